@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs what building and testing pemtrix needs on a fresh Debian 12
+# machine: the system packages (only those missing, so a warm machine pays
+# nothing) and the pinned npm packages (only when the lock file changed).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+APT_PACKAGES=(
+  g++ cmake make pkg-config             # the C++ build
+  libssl-dev libbrotli-dev              # digests and the compressed asset set
+  libcpp-httplib-dev                    # the local workspace server
+  libgtest-dev                          # C++ unit tests
+  openssl                               # test certificates
+  nodejs chromium                       # page tests and browser tests
+)
+
+missing=()
+for pkg in "${APT_PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+done
+if ((${#missing[@]})); then
+  echo "Installing system packages: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -q
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}"
+fi
+
+# npm ci wipes node_modules, so run it only when the lock file is newer than
+# the last install.
+stamp=node_modules/.package-lock.json
+if [ ! -f "$stamp" ] || [ package-lock.json -nt "$stamp" ]; then
+  npm ci --no-audit --no-fund
+fi

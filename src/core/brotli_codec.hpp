@@ -1,0 +1,27 @@
+#pragma once
+
+// Brotli (RFC 7932) streams for the asset set: compressed once when the host
+// is built, expanded each time an asset is served.
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace pemtrix {
+
+class BrotliError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class BrotliContent { Generic, Text, Font };
+
+// Throws BrotliError for a corrupt or truncated stream. expected_size is a
+// capacity hint only; the stream decides the real size.
+std::string brotli_expand(std::string_view stream, std::size_t expected_size = 0);
+
+// Quality 11 with the largest standard window.
+std::string brotli_compress(std::string_view data, BrotliContent content = BrotliContent::Generic);
+
+}  // namespace pemtrix
