@@ -15,6 +15,7 @@ test: deps build test-cpp test-page test-browser
 bench: deps build
 	$(BUILD_DIR)/assets_bench
 	node bench/page-load.mjs
+	node bench/signing.mjs
 
 deps:
 	scripts/install-deps.sh

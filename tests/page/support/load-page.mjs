@@ -303,9 +303,10 @@ class FakeHistory {
 /**
  * Options: url (the page's address), historyState (the record of the entry the
  * page loads into), earlierStates (records of the entries before it, oldest
- * first), lucide (true to provide a recording icon library).
+ * first), lucide (true to provide a recording icon library), globals (further
+ * platform objects for the page, such as a fake Worker or DOMParser).
  */
-export function loadPage({ url = 'https://pemtrix.app/', historyState = null, earlierStates = [], lucide = false } = {}) {
+export function loadPage({ url = 'https://pemtrix.app/', historyState = null, earlierStates = [], lucide = false, globals = {} } = {}) {
   const clock = new ManualClock();
   const document = new FakeDocument(buildTree());
   const address = new URL(url);
@@ -319,6 +320,8 @@ export function loadPage({ url = 'https://pemtrix.app/', historyState = null, ea
     document,
     console,
     structuredClone,
+    // Node's atob is the same forgiving Base64 decoder the browsers have.
+    atob,
     setTimeout: clock.setTimeout,
     clearTimeout: clock.clearTimeout,
     addEventListener: windowEvents.addEventListener.bind(windowEvents),
@@ -335,6 +338,7 @@ export function loadPage({ url = 'https://pemtrix.app/', historyState = null, ea
   window.window = window;
   window.self = window;
   window.history = new FakeHistory(windowEvents, [...earlierStates, historyState]);
+  Object.assign(window, globals);
   if (lucide) window.lucide = { createIcons: (options) => iconCalls.push(options) };
 
   const context = vm.createContext(window);
