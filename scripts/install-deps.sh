@@ -12,6 +12,9 @@ APT_PACKAGES=(
   libgtest-dev                          # C++ unit tests
   openssl                               # test certificates
   nodejs chromium                       # page tests and browser tests
+  libwebkit2gtk-4.1-dev                 # the desktop host (GTK 3, WebKitGTK, libsoup)
+  xvfb xauth openbox                    # desktop tests: a display and a window manager
+  xdotool x11-utils imagemagick         # desktop tests: input, xwininfo/xprop, screenshots; icons
 )
 
 missing=()

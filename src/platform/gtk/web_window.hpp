@@ -1,0 +1,55 @@
+#pragma once
+
+// The host's windows on GTK: each is a GtkWindow holding one WebKitWebView.
+// The set knows every window by its web view, opens a window when a page
+// calls window.open (after a click; WebKit blocks it otherwise), and ends the
+// event loop when the last window closes.
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "core/window_record.hpp"
+#include "platform/gtk/command_scheme.hpp"
+
+namespace pemtrix::platform::gtk {
+
+class WindowSet {
+ public:
+  explicit WindowSet(WebKitWebContext* context) : context_(context) {}
+  WindowSet(const WindowSet&) = delete;
+  WindowSet& operator=(const WindowSet&) = delete;
+
+  // Opens a window for the record; its web view starts loading the record's
+  // start address.
+  void open(const WindowRecord& record);
+
+  std::optional<CallingWindow> find(WebKitWebView* view) const;
+
+ private:
+  struct Entry {
+    std::string label;
+    GtkWindow* window = nullptr;
+  };
+
+  void adopt(const std::string& label, GtkWindow* window, WebKitWebView* view);
+  void forget(WebKitWebView* view);
+
+  static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+  static void on_ready_to_show(WebKitWebView* view, gpointer self);
+  static void on_close(WebKitWebView* view, gpointer self);
+  static void on_title_changed(WebKitWebView* view, GParamSpec* property, gpointer window);
+  static void on_window_destroyed(GtkWidget* window, gpointer view);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri,
+                                 GError* error, gpointer self);
+  std::string label_of(WebKitWebView* view) const;
+
+  WebKitWebContext* context_;
+  std::map<WebKitWebView*, Entry> windows_;
+  unsigned popups_opened_ = 0;
+};
+
+}  // namespace pemtrix::platform::gtk
