@@ -18,6 +18,29 @@ const GENERATED_KEY_TIMEOUT_MS = 60 * 1000;
 const DEFAULT_MAX_KEYS = 1000;
 // Lifetime of a presigned link when the caller names none; the worker caps links at this too.
 const DEFAULT_PRESIGN_EXPIRY_S = 600;
+// An opened object only needs its link long enough for the new tab to load it.
+const OPEN_LINK_EXPIRY_S = 300;
+// A copied link is pasted somewhere else first, so it gets the longest life the worker allows.
+const COPY_LINK_EXPIRY_S = 600;
+
+// The custom connection dialog's defaults when it opens.
+const DEFAULT_REGION = "us-east-1";
+
+// Each file is read whole into memory before it is sent; this bounds that memory.
+const MAX_UPLOAD_BYTES = 25 * 1024 * 1024;
+const DEFAULT_CONTENT_TYPE = "application/octet-stream";
+const SUMMARY_SEPARATOR = " \u00b7 ";
+
+const DISCONNECT_MESSAGE = "Disconnected and cleared credentials";
+const INACTIVITY_MESSAGE = "Disconnected after 15 minutes of inactivity";
+const BACKGROUND_MESSAGE = "Disconnected while the page was in the background";
+const UNREADABLE_LIST_MESSAGE = "S3 returned an unreadable object list.";
+// A listing without a Key element gives an entry whose requests would address the bucket itself.
+const EMPTY_KEY_MESSAGE = "This object has no key in the listing, so nothing was sent.";
+// What S3 sends as LastModified; anything else is shown as it came.
+const ISO_TIMESTAMP_PATTERN = /^\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}(?:\.\d+)?(?:Z|[+-]\d{2}:\d{2})$/;
+const XML_DECLARATION_PATTERN = /^\s*<\?xml\s[\s\S]*?\?>/;
+const DECIMAL_PATTERN = /^\s*\d+\s*$/;
 
 // A region is a plain name such as "eu-central-1"; anything else would break the credential scope.
 const REGION_PATTERN = /^[A-Za-z0-9-]+$/;
@@ -26,6 +49,9 @@ const ENDPOINT_PATTERN = /^[A-Za-z0-9.-]+(?::[0-9]+)?$/;
 // Only these two prefixes are dropped; the page always talks HTTPS whatever was typed.
 const ENDPOINT_SCHEME_PREFIX = /^https?:\/\//i;
 const CONNECTION_FIELDS = ["accessKeyId", "secretAccessKey", "bucket", "region", "endpoint"];
+
+// Every icon, in the document and in the rows, is drawn with this slightly lighter stroke.
+const ICON_ATTRIBUTES = { "stroke-width": 1.8 };
 
 const HTML_ESCAPES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", "'": "&#39;", '"': "&quot;" };
 const BYTE_UNITS = ["B", "KB", "MB", "GB", "TB"];
@@ -91,7 +117,7 @@ function setBusy(busy, label = "Working") {
 
 function renderIcons() {
   if (!window.lucide) return;
-  window.lucide.createIcons({ attrs: { "stroke-width": 1.8 } });
+  window.lucide.createIcons({ attrs: ICON_ATTRIBUTES });
 }
 
 // Client keys: Base64 of "accessKeyId|secretAccessKey|bucket|region|endpoint[|sessionToken]",
@@ -153,6 +179,8 @@ function validateConnection(values) {
 // messages, network errors) is not XML and comes back unchanged.
 function readAwsError(value) {
   if (typeof value !== "string" || value === "") return value;
+  // Text that cannot be XML is not parsed: a failed parse costs a policy violation report.
+  if (!value.trimStart().startsWith("<")) return value;
   const xml = new DOMParser().parseFromString(value, "application/xml");
   const parts = [firstElementText(xml, "Code"), firstElementText(xml, "Message")].filter(Boolean);
   return parts.join(": ") || value;
@@ -316,28 +344,783 @@ function handleHistoryNavigation(event) {
   showAppView(record ? record.pemtrixView : "connectionView");
 }
 
+// ---------------------------------------------------------------------------
+// Shared by the flows below
+
+function errorMessage(error) {
+  return typeof error?.message === "string" ? error.message : String(error);
+}
+
+function countText(count, word) {
+  return `${count} ${word}${count === 1 ? "" : "s"}`;
+}
+
+// Halves go up: 62.5 % shows as 63 %. One division of whole numbers keeps an
+// exact half exact, which percent * 100 / total in two steps would not.
+function roundedPercent(part, whole) {
+  return Math.min(100, Math.max(0, Math.round((part * 100) / whole)));
+}
+
+// The page's copy of a record loses its credentials once the worker has its own.
+function blankCredentials(connection) {
+  connection.accessKeyId = "";
+  connection.secretAccessKey = "";
+  connection.sessionToken = "";
+}
+
+function requireClient() {
+  if (!state.client) throw new Error("S3 session is disconnected");
+  return state.client;
+}
+
+function showDialog(id) {
+  const dialog = $(id);
+  if (!dialog.open) dialog.showModal();
+}
+
+// ---------------------------------------------------------------------------
+// Connecting with a client key
+
+function connect(event) {
+  event.preventDefault();
+  const input = $("#clientKey");
+  const text = input.value;
+  input.value = "";
+  return submitClientKey(text);
+}
+
+// The pasted text never reaches the field: every paste is an attempt of its own.
+function pasteClientKey(event) {
+  event.preventDefault();
+  const text = event.clipboardData ? event.clipboardData.getData("text/plain") : "";
+  $("#clientKey").value = "";
+  return submitClientKey(text);
+}
+
+async function submitClientKey(text) {
+  const button = $("#connectButton");
+  button.disabled = true;
+  button.textContent = "Connecting...";
+  try {
+    // The attempt decodes the key before its first wait; nothing here keeps the text after that.
+    const attempt = connectWithClientKey(text);
+    text = "";
+    await attempt;
+  } catch (error) {
+    toast(errorMessage(error), "error");
+  } finally {
+    button.disabled = false;
+    button.textContent = "Open bucket";
+  }
+}
+
+async function connectWithClientKey(text) {
+  const connection = decodeClientKey(text);
+  text = "";
+  // Signed requests prove the credentials to whoever receives them; only the provider is trusted unasked.
+  if (!isAwsEndpoint(connection.endpoint)
+    && !window.confirm(`This key will send signed requests to https://${connection.endpoint}. Continue only if you trust this endpoint.`)) {
+    return;
+  }
+  const bucket = connection.bucket;
+  const client = new S3WorkerClient(connection);
+  blankCredentials(connection);
+  try {
+    await client.ready;
+  } catch (error) {
+    client.clear();
+    throw error;
+  }
+  await startSession(client, bucket);
+}
+
+// A ready client becomes the session: whatever session was current ends here.
+async function startSession(client, bucket) {
+  if (state.client && state.client !== client) state.client.clear();
+  state.client = client;
+  state.bucket = bucket;
+  // Setting the box from code fires no change event, so no toast follows.
+  state.deleteEnabled = false;
+  $("#deleteToggle").checked = false;
+  $("#bucketName").textContent = bucket;
+  document.title = `${bucket} | pemtrix`;
+  $("#connectionView").classList.add("hidden");
+  $("#browserView").classList.remove("hidden");
+  history.replaceState({ pemtrixView: "browserView" }, "");
+  resetInactivityTimer();
+  await refreshObjects();
+}
+
+// ---------------------------------------------------------------------------
+// The custom connection dialog: typed credentials become a client key that
+// lives only in a worker until it is copied, used or cleared.
+
+function openCustomConnection() {
+  resetCustomConnectionForm();
+  $("#customRegion").value = DEFAULT_REGION;
+  $("#customEndpoint").value = AWS_DEFAULT_ENDPOINT;
+  showDialog("#customConnectionDialog");
+}
+
+function resetCustomConnectionForm() {
+  $("#customConnectionForm").reset();
+  $("#customEndpointConsent").classList.add("hidden");
+  showKeyReady(false);
+}
+
+// "Copy client key" and "Open bucket" only while a ready key waits in its worker.
+function showKeyReady(ready) {
+  $("#generatedKeyResult").classList.toggle("hidden", !ready);
+  $("#useGeneratedKey").classList.toggle("hidden", !ready);
+  $("#generateKeyButton").classList.toggle("hidden", ready);
+}
+
+// An endpoint that is not yet valid asks for nothing now; submitting reports it.
+function updateEndpointConsent() {
+  let endpoint = "";
+  try {
+    endpoint = normalizeEndpoint($("#customEndpoint").value);
+  } catch {
+    endpoint = "";
+  }
+  const needed = endpoint !== "" && !isAwsEndpoint(endpoint);
+  $("#customEndpointConsent").classList.toggle("hidden", !needed);
+  if (!needed) $("#allowCustomEndpoint").checked = false;
+}
+
+async function generateClientKey(event) {
+  event.preventDefault();
+  let client;
+  try {
+    client = startPendingClient();
+    await client.ready;
+  } catch (error) {
+    // A newer submission or a clean-up has replaced this client; its failure is nobody's news.
+    if (client && state.pendingClient !== client) return;
+    if (client) {
+      // The worker refused the values and the key that was ready before is gone with its worker.
+      discardPendingClient();
+      showKeyReady(false);
+    }
+    toast(errorMessage(error), "error");
+    return;
+  }
+  if (state.pendingClient !== client) return;
+  showKeyReady(true);
+  clearTimeout(state.generatedKeyTimer);
+  state.generatedKeyTimer = setTimeout(expireGeneratedKey, GENERATED_KEY_TIMEOUT_MS);
+}
+
+// Checks the typed values, then hands them to a new worker and empties the credential inputs.
+function startPendingClient() {
+  const endpoint = normalizeEndpoint($("#customEndpoint").value);
+  if (!isAwsEndpoint(endpoint) && !$("#allowCustomEndpoint").checked) {
+    throw new Error("Confirm that you trust the custom endpoint");
+  }
+  // Untrimmed on purpose: the worker trims, and exports exactly what it holds.
+  const connection = {
+    accessKeyId: $("#customAccessKeyId").value,
+    secretAccessKey: $("#customSecretAccessKey").value,
+    bucket: $("#customBucket").value,
+    region: $("#customRegion").value,
+    endpoint,
+    sessionToken: $("#customSessionToken").value,
+    allowExport: true,
+  };
+  validateConnection(connection);
+  for (const id of ["#customAccessKeyId", "#customSecretAccessKey", "#customSessionToken"]) $(id).value = "";
+  if (state.pendingClient) state.pendingClient.clear();
+  state.pendingClient = new S3WorkerClient(connection);
+  blankCredentials(connection);
+  return state.pendingClient;
+}
+
+function discardPendingClient() {
+  if (state.pendingClient) state.pendingClient.clear();
+  state.pendingClient = null;
+}
+
+function expireGeneratedKey() {
+  state.generatedKeyTimer = null;
+  if (!state.pendingClient) return;
+  clearCustomConnection();
+  toast("Generated client key cleared");
+}
+
+async function copyGeneratedKey() {
+  if (!window.confirm("Copy this client key to the system clipboard? It contains usable credentials.")) return;
+  try {
+    const client = state.pendingClient;
+    if (!client) throw new Error("Generate a client key first");
+    // The key passes through the page only on its way to the clipboard.
+    await navigator.clipboard.writeText(await client.exportClientKey());
+    toast("Client key copied. Clear your clipboard after use.");
+  } catch (error) {
+    toast(errorMessage(error), "error");
+  }
+}
+
+async function useGeneratedKey() {
+  const client = state.pendingClient;
+  if (!client) return;
+  let bucket;
+  try {
+    ({ bucket } = await client.ready);
+    // From here on the worker no longer holds the secret as text and refuses to export it.
+    await client.lockExport();
+  } catch (error) {
+    toast(errorMessage(error), "error");
+    return;
+  }
+  // A second click, or a clean-up during the lock, has already taken the client.
+  if (state.pendingClient !== client) return;
+  // Taken before the dialog closes, so the close clean-up cannot end this client.
+  state.pendingClient = null;
+  $("#customConnectionDialog").close();
+  await startSession(client, bucket);
+}
+
+// Does not close the dialog: it runs on the dialog's close, on the 60 s timer and on page hide.
+function clearCustomConnection() {
+  clearTimeout(state.generatedKeyTimer);
+  state.generatedKeyTimer = null;
+  discardPendingClient();
+  resetCustomConnectionForm();
+}
+
+// ---------------------------------------------------------------------------
+// Session lifecycle: a session ends by terminating its worker.
+
+function resetInactivityTimer() {
+  if (!state.client) return;
+  clearTimeout(state.inactivityTimer);
+  state.inactivityTimer = setTimeout(() => disconnect(INACTIVITY_MESSAGE), INACTIVITY_TIMEOUT_MS);
+}
+
+function handleVisibilityChange() {
+  clearTimeout(state.hiddenTimer);
+  state.hiddenTimer = null;
+  if (!state.client) return;
+  if (document.hidden) {
+    state.hiddenTimer = setTimeout(() => disconnect(BACKGROUND_MESSAGE), HIDDEN_TIMEOUT_MS);
+  } else {
+    resetInactivityTimer();
+  }
+}
+
+function disconnect(message = DISCONNECT_MESSAGE) {
+  clearSensitiveState();
+  $("#searchInput").value = "";
+  $("#prefixInput").value = "";
+  // The hidden browser view keeps nothing of the ended session's listing.
+  renderObjects();
+  $("#helpView").classList.add("hidden");
+  $("#browserView").classList.add("hidden");
+  $("#connectionView").classList.remove("hidden");
+  history.replaceState({ pemtrixView: "connectionView" }, "");
+  document.title = "Connect | pemtrix";
+  $("#clientKey").focus();
+  toast(message);
+}
+
+// Also the pagehide listener, where nothing else runs: view, history, title and toast stay.
+function clearSensitiveState() {
+  clearTimeout(state.inactivityTimer);
+  clearTimeout(state.hiddenTimer);
+  state.inactivityTimer = null;
+  state.hiddenTimer = null;
+  if (state.client) state.client.clear();
+  if (state.pendingClient) state.pendingClient.clear();
+  state.client = null;
+  state.pendingClient = null;
+  state.bucket = "";
+  state.filter = "";
+  state.objects = [];
+  state.uploadFiles = [];
+  state.deleteEnabled = false;
+  $("#clientKey").value = "";
+  clearCustomConnection();
+  $("#previewContent").textContent = "";
+  $("#uploadFile").value = "";
+  $("#deleteToggle").checked = false;
+}
+
+// ---------------------------------------------------------------------------
+// Object list
+
+async function refreshObjects() {
+  // Dropped, not queued: the running operation refreshes or reports on its own.
+  if (!state.client || state.busy) return;
+  const client = state.client;
+  setBusy(true, "Loading objects");
+  try {
+    const body = await client.listObjects($("#prefixInput").value.trim());
+    state.objects = parseObjectList(body ?? "");
+    renderObjects();
+  } catch (error) {
+    toast(errorMessage(error), "error");
+  } finally {
+    setBusy(false);
+  }
+}
+
+// ListObjects (version 1). Only Contents matter: truncation is ignored, the page
+// shows the first 1,000 keys as the service orders them.
+function parseObjectList(xml) {
+  const root = parseXmlRoot(xml);
+  if (!root) throw new Error(UNREADABLE_LIST_MESSAGE);
+  return Array.from(root.getElementsByTagNameNS("*", "Contents"), (contents) => ({
+    key: descendantText(contents, "Key"),
+    size: readSize(descendantText(contents, "Size")),
+    modified: descendantText(contents, "LastModified"),
+    etag: descendantText(contents, "ETag").replaceAll('"', ""),
+  }));
+}
+
+// The root element of a well-formed XML text, or null. DOMParser would mark a
+// malformed text with an error element styled inline, which the content
+// security policy refuses with a console error each time; markup set on an
+// element of an XML document goes through the same XML parser but fails with
+// an exception instead. Such markup may not carry the XML declaration.
+function parseXmlRoot(text) {
+  const holder = document.implementation.createDocument(null, "response", null).documentElement;
+  try {
+    holder.innerHTML = String(text).replace(XML_DECLARATION_PATTERN, "");
+  } catch {
+    return null;
+  }
+  const looseText = Array.from(holder.childNodes)
+    .some((node) => node.nodeType === Node.TEXT_NODE && node.textContent.trim() !== "");
+  return holder.children.length === 1 && !looseText ? holder.children[0] : null;
+}
+
+// Local name only: S3 and compatible services put the listing in different namespaces.
+function descendantText(element, localName) {
+  const found = element.getElementsByTagNameNS("*", localName)[0];
+  return found ? found.textContent : "";
+}
+
+function readSize(text) {
+  return DECIMAL_PATTERN.test(text) ? Number(text) : 0;
+}
+
+function formatDate(value) {
+  if (!value) return "Unknown";
+  const instant = ISO_TIMESTAMP_PATTERN.test(value) ? new Date(value) : null;
+  if (!instant || Number.isNaN(instant.getTime())) return value;
+  return dateFormat().format(instant);
+}
+
+let dateFormatter = null;
+function dateFormat() {
+  dateFormatter ??= new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "short" });
+  return dateFormatter;
+}
+
+function renderObjects() {
+  const query = state.filter.toLowerCase();
+  const total = state.objects.length;
+  const shown = query ? state.objects.filter((entry) => entry.key.toLowerCase().includes(query)) : state.objects;
+  $("#statusText").textContent = query ? `${shown.length} of ${total} objects` : countText(shown.length, "object");
+  const rows = $("#objectRows");
+  rows.innerHTML = shown.map(objectRowMarkup).join("");
+  $("#objectTable").classList.toggle("hidden", shown.length === 0);
+  $("#emptyState").classList.toggle("hidden", shown.length > 0);
+  $("#emptyTitle").textContent = total > 0 ? "No matching objects" : "This bucket is empty";
+  $("#emptyCopy").textContent = total > 0
+    ? "Try a different search or prefix."
+    : "Upload a file to place the first object in this bucket.";
+  renderRowIcons(rows);
+}
+
+function objectRowMarkup(entry) {
+  const key = escapeHtml(entry.key);
+  const deleteButton = state.deleteEnabled
+    ? `<button type="button" class="icon-button danger" title="Delete" data-action="delete" data-key="${key}">${iconPlaceholder("trash-2")}</button>`
+    : "";
+  return `<tr><td class="object-cell"><span class="file-icon">${iconPlaceholder("file")}</span>`
+    + `<button type="button" class="object-name" data-action="preview" data-key="${key}">${key}</button></td>`
+    + `<td>${escapeHtml(formatBytes(entry.size))}</td><td>${escapeHtml(formatDate(entry.modified))}</td>`
+    + `<td class="row-actions"><button type="button" class="icon-button" title="Open in new tab" data-action="download" data-key="${key}">${iconPlaceholder("external-link")}</button>`
+    + `<button type="button" class="icon-button" title="Copy temporary link" data-action="link" data-key="${key}">${iconPlaceholder("link-2")}</button>`
+    + `${deleteButton}</td></tr>`;
+}
+
+function iconPlaceholder(name) {
+  return `<i data-lucide="${name}" aria-hidden="true"></i>`;
+}
+
+// Row icons. The icon library builds every icon element by element and, run
+// over the document, also redraws every icon already drawn (they keep their
+// data-lucide attribute); over 1,000 rows that about doubles the cost of a
+// search keystroke. So it draws each row icon once, with the attributes it
+// gives the document's icons, and the rows get copies of those. Without the
+// library the placeholders stay empty, as in the rest of the document.
+const ROW_ICON_NAMES = ["file", "external-link", "link-2", "trash-2"];
+let rowIconTemplates = null;
+
+function renderRowIcons(container) {
+  if (!window.lucide) return;
+  rowIconTemplates ??= drawRowIconTemplates();
+  for (const placeholder of Array.from(container.getElementsByTagName("i"))) {
+    const template = rowIconTemplates.get(placeholder.getAttribute("data-lucide"));
+    if (template) placeholder.replaceWith(template.cloneNode(true));
+  }
+}
+
+function drawRowIconTemplates() {
+  const scratch = document.createElement("div");
+  scratch.innerHTML = ROW_ICON_NAMES.map(iconPlaceholder).join("");
+  window.lucide.createIcons({ root: scratch, attrs: ICON_ATTRIBUTES });
+  const templates = new Map();
+  for (const icon of Array.from(scratch.children)) {
+    // A name the library does not know stays a placeholder and is left alone.
+    if (icon.localName === "svg") templates.set(icon.getAttribute("data-lucide"), icon);
+  }
+  return templates;
+}
+
+// ---------------------------------------------------------------------------
+// Uploads and drag-and-drop
+
+function openUpload() {
+  $("#uploadKey").value = $("#prefixInput").value.trim();
+  $("#uploadFile").value = "";
+  state.uploadFiles = [];
+  renderUploadQueue();
+  showDialog("#uploadDialog");
+}
+
+// Gathers files from the chooser or a drop; the upload waits for "Upload files".
+function prepareUpload(files) {
+  state.uploadFiles = Array.from(files ?? []);
+  $("#uploadKey").value = $("#prefixInput").value.trim();
+  renderUploadQueue();
+  showDialog("#uploadDialog");
+}
+
+// `progress` holds one { percent, status } record per file position while an upload runs.
+function renderUploadQueue(progress = []) {
+  const files = state.uploadFiles;
+  const empty = files.length === 0;
+  $("#uploadQueue").classList.toggle("hidden", empty);
+  $("#uploadProgress").classList.toggle("hidden", empty);
+  if (empty) setOverallProgress(0, "0%");
+  $("#uploadQueue").innerHTML = files.map((file, index) => uploadItemMarkup(file, index, progress[index])).join("");
+  const bytes = files.reduce((sum, file) => sum + file.size, 0);
+  $("#uploadSummary").textContent = empty
+    ? "Choose files or drop them anywhere on the page."
+    : `${countText(files.length, "file")}${SUMMARY_SEPARATOR}${formatBytes(bytes)}`;
+}
+
+function uploadItemMarkup(file, index, record = { percent: 0, status: "Ready" }) {
+  const name = escapeHtml(file.name);
+  return `<div class="upload-item" data-upload-index="${index}">`
+    + `<div class="upload-item-meta"><span title="${name}">${name}</span><span>${escapeHtml(record.status)}</span></div>`
+    + `<progress max="100" value="${record.percent}" aria-label="${name} upload progress"></progress></div>`;
+}
+
+function setOverallProgress(percent, text) {
+  $("#overallProgress").value = percent;
+  $("#overallProgressText").textContent = text;
+}
+
+function objectKey(prefix, file) {
+  const folder = String(prefix ?? "").replace(/^\/+|\/+$/g, "");
+  const path = file.webkitRelativePath || file.name;
+  return [folder, path].filter(Boolean).join("/");
+}
+
+async function uploadObjects(event) {
+  event.preventDefault();
+  const files = [...state.uploadFiles];
+  if (files.length === 0) {
+    toast("Choose one or more files.", "error");
+    return;
+  }
+  if (files.some((file) => file.size > MAX_UPLOAD_BYTES)) {
+    toast("Each file must be 25 MB or smaller.", "error");
+    return;
+  }
+  // The batch belongs to the session it started in: after a disconnect its
+  // remaining files fail instead of going to whatever session comes next.
+  const client = state.client;
+  const batch = {
+    prefix: $("#uploadKey").value.trim(),
+    total: files.reduce((sum, file) => sum + file.size, 0),
+    doneBytes: 0,
+    records: files.map(() => ({ percent: 0, status: "Queued" })),
+  };
+  let failed = 0;
+  setBusy(true, `Uploading 0 of ${files.length}`);
+  $("#uploadSubmit").disabled = true;
+  for (const [index, file] of files.entries()) {
+    batch.records[index] = { percent: 0, status: "Uploading" };
+    renderUploadQueue(batch.records);
+    const stored = await uploadFile(client, file, index, files.length, batch);
+    if (!stored) failed += 1;
+    // Failed files count as done bytes too, so the overall bar keeps moving.
+    batch.doneBytes += file.size;
+    batch.records[index] = { percent: 100, status: stored ? "Done" : "Failed" };
+    renderUploadQueue(batch.records);
+    setBusy(true, `Uploading ${index + 1} of ${files.length}`);
+  }
+  $("#uploadSubmit").disabled = false;
+  setBusy(false);
+  finishUpload(files.length, failed);
+}
+
+// One file; true when it was stored. Its own error text is not shown: the
+// queue marks the file and the final toast counts the failures.
+async function uploadFile(client, file, index, count, batch) {
+  try {
+    if (!client) throw new Error("S3 session is disconnected");
+    const content = await file.arrayBuffer();
+    const onProgress = (loaded, total) => reportUploadProgress(batch, index, count, loaded, total);
+    await client.putObject(objectKey(batch.prefix, file), content, file.type || DEFAULT_CONTENT_TYPE, onProgress);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function reportUploadProgress(batch, index, count, loaded, total) {
+  const percent = total > 0 ? roundedPercent(loaded, total) : 0;
+  batch.records[index] = { percent, status: `${percent}%` };
+  const overall = batch.total > 0 ? roundedPercent(batch.doneBytes + loaded, batch.total) : 100;
+  setOverallProgress(overall, `${overall}%${SUMMARY_SEPARATOR}${index + 1} of ${count}`);
+  renderUploadQueue(batch.records);
+}
+
+function finishUpload(count, failed) {
+  if (failed === 0) {
+    $("#uploadDialog").close();
+    toast(`Uploaded ${countText(count, "file")}`);
+    refreshObjects();
+    return;
+  }
+  // The dialog stays open with each file's final status; a new submit sends the whole list again.
+  toast(`${failed} ${failed === 1 ? "upload" : "uploads"} failed`, "error");
+}
+
+// A running upload goes on with the dialog closed, and keeps its queue.
+function handleUploadDialogClose() {
+  if (state.busy) return;
+  state.uploadFiles = [];
+  $("#uploadFile").value = "";
+  renderUploadQueue();
+}
+
+function hasDraggedFiles(event) {
+  if (!state.client) return false;
+  const types = event.dataTransfer?.types;
+  return Boolean(types) && Array.from(types).includes("Files");
+}
+
+function handleDragEnter(event) {
+  if (!hasDraggedFiles(event) || state.busy) return;
+  event.preventDefault();
+  dragDepth += 1;
+  $("#dropOverlay").classList.add("visible");
+}
+
+function handleDragOver(event) {
+  if (!hasDraggedFiles(event) || state.busy) return;
+  event.preventDefault();
+  event.dataTransfer.dropEffect = "copy";
+}
+
+// Counted even while busy, so an overlay shown before an upload began still goes away.
+function handleDragLeave(event) {
+  if (!hasDraggedFiles(event)) return;
+  dragDepth = Math.max(0, dragDepth - 1);
+  if (dragDepth === 0) $("#dropOverlay").classList.remove("visible");
+}
+
+function handleDrop(event) {
+  if (!hasDraggedFiles(event) || state.busy) return;
+  event.preventDefault();
+  dragDepth = 0;
+  $("#dropOverlay").classList.remove("visible");
+  const files = Array.from(event.dataTransfer.files ?? []);
+  if (files.length > 0) prepareUpload(files);
+}
+
+// ---------------------------------------------------------------------------
+// Object actions
+
+const OBJECT_ACTIONS = new Map([
+  ["preview", previewObject],
+  ["download", downloadObject],
+  ["link", copyLink],
+  ["delete", deleteObject],
+]);
+
+// One listener on the table body. Runs the action inside the click, which the
+// new tab of "Open in new tab" needs.
+function handleObjectAction(event) {
+  const button = event.target?.closest?.("[data-action]");
+  const action = button ? OBJECT_ACTIONS.get(button.getAttribute("data-action")) : undefined;
+  if (!action) return;
+  const key = button.getAttribute("data-key") ?? "";
+  if (key === "") {
+    toast(EMPTY_KEY_MESSAGE, "error");
+    return;
+  }
+  action(key);
+}
+
+async function previewObject(key) {
+  setBusy(true, "Opening object");
+  try {
+    const content = await requireClient().getObject(key);
+    $("#previewTitle").textContent = key;
+    // An empty object comes back as nothing and shows as "null".
+    $("#previewContent").textContent = typeof content === "string" ? content : JSON.stringify(content ?? null, null, 2);
+    showDialog("#previewDialog");
+  } catch (error) {
+    toast(errorMessage(error), "error");
+  } finally {
+    setBusy(false);
+  }
+}
+
+async function downloadObject(key) {
+  // Opened before the first wait: pop-up blockers only allow it inside the click.
+  const tab = window.open("about:blank", "_blank");
+  if (!tab) {
+    toast("Allow pop-ups to open objects in a new tab.", "error");
+    return;
+  }
+  tab.opener = null;
+  setBusy(true, "Opening object");
+  try {
+    const url = await requireClient().getPresignedUrl(key, OPEN_LINK_EXPIRY_S, true);
+    tab.location.replace(url);
+  } catch (error) {
+    tab.close();
+    toast(errorMessage(error), "error");
+  } finally {
+    setBusy(false);
+  }
+}
+
+async function copyLink(key) {
+  try {
+    const url = await requireClient().getPresignedUrl(key, COPY_LINK_EXPIRY_S, false);
+    await navigator.clipboard.writeText(url);
+    toast("10-minute link copied");
+  } catch (error) {
+    toast(errorMessage(error), "error");
+  }
+}
+
+async function deleteObject(key) {
+  if (!state.deleteEnabled) {
+    toast("Enable delete for this session first", "error");
+    return;
+  }
+  const answer = window.prompt(`Type the full object key to permanently delete it:\n\n${key}`, "");
+  if (answer === null) return;
+  if (answer !== key) {
+    toast("Object key did not match. Nothing was deleted.", "error");
+    return;
+  }
+  setBusy(true, "Deleting");
+  try {
+    await requireClient().deleteObject(key);
+    toast(`Deleted ${key}`);
+    // The refresh refuses to start while busy, so the delete's busy state ends first.
+    setBusy(false);
+    await refreshObjects();
+  } catch (error) {
+    toast(errorMessage(error), "error");
+  } finally {
+    setBusy(false);
+  }
+}
+
+function handleDeleteToggle() {
+  state.deleteEnabled = $("#deleteToggle").checked;
+  renderObjects();
+  toast(state.deleteEnabled ? "Delete enabled for this session" : "Delete disabled");
+}
+
+// ---------------------------------------------------------------------------
+// Small handlers of the listener table
+
 function closeContainingDialog(event) {
   const dialog = event.currentTarget.closest("dialog");
-  if (dialog) dialog.close();
+  if (!dialog) return;
+  dialog.close();
+  if (dialog.id === "customConnectionDialog") clearCustomConnection();
 }
 
 function clearPreviewContent() {
   $("#previewContent").textContent = "";
 }
 
+function handleSearchInput() {
+  state.filter = $("#searchInput").value;
+  renderObjects();
+}
+
+function handlePrefixKeydown(event) {
+  if (event.key === "Enter") refreshObjects();
+}
+
+function handleUploadFileChange() {
+  prepareUpload($("#uploadFile").files);
+}
+
+// ---------------------------------------------------------------------------
+// Start-up
+
 // A page opened from disk has no origin that workers, Web Crypto and S3 CORS accept.
 if (location.protocol === "file:") {
   location.replace(LOCAL_DEV_SERVER_URL);
 }
 
+// Input anywhere counts as activity; passive, so it never holds up scrolling.
+const PASSIVE = { passive: true };
+
 // Bound once at start-up, top to bottom. A target is a selector (every match is bound),
 // or "document" / "window".
 const LISTENERS = [
+  { target: "#connectForm", event: "submit", handler: connect },
+  { target: "#customConnectionButton", event: "click", handler: openCustomConnection },
+  // Called without the event, so the default message applies.
+  { target: "#disconnectButton", event: "click", handler: () => disconnect() },
+  { target: "#customConnectionDialog", event: "close", handler: clearCustomConnection },
+  { target: "#customEndpoint", event: "input", handler: updateEndpointConsent },
+  { target: "#deleteToggle", event: "change", handler: handleDeleteToggle },
   { target: "[data-open-help]", event: "click", handler: openHelp },
   { target: "#closeHelpButton", event: "click", handler: closeHelp },
+  { target: "#customConnectionForm", event: "submit", handler: generateClientKey },
+  { target: "#copyGeneratedKey", event: "click", handler: copyGeneratedKey },
+  { target: "#useGeneratedKey", event: "click", handler: useGeneratedKey },
+  { target: "#clientKey", event: "paste", handler: pasteClientKey },
+  { target: "#refreshButton", event: "click", handler: refreshObjects },
+  { target: "#uploadButton", event: "click", handler: openUpload },
+  { target: "#emptyUploadButton", event: "click", handler: openUpload },
+  { target: "#uploadForm", event: "submit", handler: uploadObjects },
+  { target: "#uploadFile", event: "change", handler: handleUploadFileChange },
+  { target: "#objectRows", event: "click", handler: handleObjectAction },
+  { target: "#searchInput", event: "input", handler: handleSearchInput },
+  { target: "#prefixInput", event: "keydown", handler: handlePrefixKeydown },
   { target: "[data-close]", event: "click", handler: closeContainingDialog },
+  { target: "document", event: "dragenter", handler: handleDragEnter },
+  { target: "document", event: "dragover", handler: handleDragOver },
+  { target: "document", event: "dragleave", handler: handleDragLeave },
+  { target: "document", event: "drop", handler: handleDrop },
+  { target: "document", event: "pointerdown", handler: resetInactivityTimer, options: PASSIVE },
+  { target: "document", event: "keydown", handler: resetInactivityTimer, options: PASSIVE },
+  { target: "document", event: "touchstart", handler: resetInactivityTimer, options: PASSIVE },
+  { target: "document", event: "visibilitychange", handler: handleVisibilityChange },
   { target: "window", event: "popstate", handler: handleHistoryNavigation },
+  { target: "window", event: "pagehide", handler: clearSensitiveState },
   { target: "#previewDialog", event: "close", handler: clearPreviewContent },
+  { target: "#uploadDialog", event: "close", handler: handleUploadDialogClose },
 ];
 
 function listenerTargets(target) {

@@ -28,6 +28,11 @@ const DROPPED_RESPONSE_HEADERS = /^(connection|keep-alive|transfer-encoding|date
  *   readObject(bucket, key)  { body, contentType, etag }, or null
  *   failNext(answer)  the next request (preflights aside) gets { status, code, message }
  *                     as an S3 error document, or { status, empty: true } with no body
+ *   respondNext({ status = 200, body, contentType = 'application/xml' })
+ *                     the next request (preflights aside) gets exactly this answer,
+ *                     unverified: for answers no real S3 would send
+ *   holdNext()        the next request (preflights aside) waits until the returned
+ *                     release() is called, then goes on as usual
  *   requests          every request that reached the front, in order:
  *                     { method, path, rawQuery, query, headers, status, error? }
  *   stop()
@@ -40,7 +45,8 @@ export async function startS3Server({ origin, credentials, region = 'us-east-1',
   const backend = await startS3rverBackend({ region, buckets });
   const verify = makeVerifier({ credentials, region });
   const requests = [];
-  let nextFailure = null;
+  let armedAnswer = null;
+  let nextHold = null;
 
   function corsHeaders(request) {
     if (request.headers.origin !== origin) return {};
@@ -76,12 +82,15 @@ export async function startS3Server({ origin, credentials, region = 'us-east-1',
     });
   }
 
-  function answerArmedFailure(request, response, entry, failure) {
-    if (failure.empty) {
-      entry.status = failure.status;
-      send(response, failure.status, corsHeaders(request));
+  function answerArmed(request, response, entry, answer) {
+    if (answer.empty) {
+      entry.status = answer.status;
+      send(response, answer.status, corsHeaders(request));
+    } else if (answer.body !== undefined) {
+      entry.status = answer.status;
+      send(response, answer.status, { ...corsHeaders(request), 'content-type': answer.contentType }, answer.body);
     } else {
-      sendError(request, response, entry, new S3Error(failure.status, failure.code, failure.message));
+      sendError(request, response, entry, new S3Error(answer.status, answer.code, answer.message));
     }
   }
 
@@ -106,10 +115,15 @@ export async function startS3Server({ origin, credentials, region = 'us-east-1',
       const pairs = parseQuery(rawQuery);
       entry.query = Object.fromEntries(pairs);
       if (request.method === 'OPTIONS') return answerPreflight(request, response, entry);
-      if (nextFailure) {
-        const failure = nextFailure;
-        nextFailure = null;
-        return answerArmedFailure(request, response, entry, failure);
+      if (nextHold) {
+        const hold = nextHold;
+        nextHold = null;
+        await hold;
+      }
+      if (armedAnswer) {
+        const answer = armedAnswer;
+        armedAnswer = null;
+        return answerArmed(request, response, entry, answer);
       }
       return await forward(request, response, entry, pairs, body);
     } catch (error) {
@@ -146,7 +160,15 @@ export async function startS3Server({ origin, credentials, region = 'us-east-1',
       return (await backend.readObject(bucket, objectKey))?.body ?? null;
     },
     failNext(failure) {
-      nextFailure = failure;
+      armedAnswer = failure;
+    },
+    respondNext({ status = 200, body, contentType = 'application/xml' }) {
+      armedAnswer = { status, body: String(body), contentType };
+    },
+    holdNext() {
+      let release;
+      nextHold = new Promise((resolve) => { release = resolve; });
+      return release;
     },
     async stop() {
       if (stopped) return;
