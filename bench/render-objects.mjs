@@ -1,6 +1,7 @@
 // Prints what one search keystroke costs when it shows all 1,000 listed
-// objects: renderObjects from the input event through the layout that
-// follows, in headless Chromium, with the row icons and without any (the icon
+// objects: renderObjects from the input event to the next drawn frame (rows
+// off screen skip layout until they scroll into view, so a forced layout
+// alone would miss work), in headless Chromium, with the row icons and without any (the icon
 // library taken away, so the rows keep bare placeholders). The two kinds of
 // run alternate, so both see the same machine. For scale it also prints the
 // naive way: the icon library run over every placeholder after each render.
@@ -22,36 +23,38 @@ try {
   const rows = await page.$$eval('#objectRows tr', (found) => found.length);
   if (rows !== OBJECT_COUNT) throw new Error(`expected ${OBJECT_COUNT} rows after connecting, found ${rows}`);
 
-  const samples = await page.evaluate(({ runs, warmUp }) => {
+  const samples = await page.evaluate(async ({ runs, warmUp }) => {
     const search = document.querySelector('#searchInput');
     const library = window.lucide;
     let flip = false;
     // One keystroke: "object" and "objec" both match every key, so each shows all rows.
-    function keystroke(afterRender = () => {}) {
+    const nextFrame = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+    async function keystroke(afterRender = () => {}) {
       flip = !flip;
+      await nextFrame();
       const start = performance.now();
       search.value = flip ? 'object' : 'objec';
       search.dispatchEvent(new Event('input', { bubbles: true }));
       afterRender();
-      void document.body.offsetHeight; // the layout the keystroke leads to
+      await nextFrame();
       return performance.now() - start;
     }
-    const withoutLibrary = (measure) => {
+    const withoutLibrary = async (measure) => {
       window.lucide = undefined;
-      try { return measure(); } finally { window.lucide = library; }
+      try { return await measure(); } finally { window.lucide = library; }
     };
     const naive = () => library.createIcons({ attrs: { 'stroke-width': 1.8 } });
 
     const result = { icons: [], bare: [], naive: [], iconsInRows: 0, iconsInBareRows: 0, rows: 0 };
     for (let run = 0; run < warmUp + runs; run += 1) {
-      const icons = keystroke();
+      const icons = await keystroke();
       if (run === 0) result.iconsInRows = document.querySelectorAll('#objectRows svg').length;
-      const bare = withoutLibrary(() => keystroke());
+      const bare = await withoutLibrary(() => keystroke());
       if (run === 0) {
         result.iconsInBareRows = document.querySelectorAll('#objectRows svg').length;
         result.rows = document.querySelectorAll('#objectRows tr').length;
       }
-      const naiveRun = withoutLibrary(() => keystroke(() => { window.lucide = library; naive(); }));
+      const naiveRun = await withoutLibrary(() => keystroke(() => { window.lucide = library; naive(); }));
       if (run >= warmUp) {
         result.icons.push(icons);
         result.bare.push(bare);
