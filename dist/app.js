@@ -730,19 +730,18 @@ function renderObjects() {
   $("#emptyCopy").textContent = total > 0
     ? "Try a different search or prefix."
     : "Upload a file to place the first object in this bucket.";
-  renderRowIcons(rows);
 }
 
 function objectRowMarkup(entry) {
   const key = escapeHtml(entry.key);
   const deleteButton = state.deleteEnabled
-    ? `<button type="button" class="icon-button danger" title="Delete" data-action="delete" data-key="${key}">${iconPlaceholder("trash-2")}</button>`
+    ? `<button type="button" class="icon-button danger" title="Delete" data-action="delete" data-key="${key}">${rowIcon("trash-2")}</button>`
     : "";
-  return `<tr><td class="object-cell"><span class="file-icon">${iconPlaceholder("file")}</span>`
+  return `<tr><td class="object-cell"><span class="file-icon">${rowIcon("file")}</span>`
     + `<button type="button" class="object-name" data-action="preview" data-key="${key}">${key}</button></td>`
     + `<td>${escapeHtml(formatBytes(entry.size))}</td><td>${escapeHtml(formatDate(entry.modified))}</td>`
-    + `<td class="row-actions"><button type="button" class="icon-button" title="Open in new tab" data-action="download" data-key="${key}">${iconPlaceholder("external-link")}</button>`
-    + `<button type="button" class="icon-button" title="Copy temporary link" data-action="link" data-key="${key}">${iconPlaceholder("link-2")}</button>`
+    + `<td class="row-actions"><button type="button" class="icon-button" title="Open in new tab" data-action="download" data-key="${key}">${rowIcon("external-link")}</button>`
+    + `<button type="button" class="icon-button" title="Copy temporary link" data-action="link" data-key="${key}">${rowIcon("link-2")}</button>`
     + `${deleteButton}</td></tr>`;
 }
 
@@ -754,30 +753,28 @@ function iconPlaceholder(name) {
 // over the document, also redraws every icon already drawn (they keep their
 // data-lucide attribute); over 1,000 rows that about doubles the cost of a
 // search keystroke. So it draws each row icon once, with the attributes it
-// gives the document's icons, and the rows get copies of those. Without the
-// library the placeholders stay empty, as in the rest of the document.
+// gives the document's icons, and the rows carry that markup in their own
+// template, parsed with the rest of the row. Without the library the
+// placeholders stay empty, as in the rest of the document.
 const ROW_ICON_NAMES = ["file", "external-link", "link-2", "trash-2"];
-let rowIconTemplates = null;
+let rowIconMarkup = null;
 
-function renderRowIcons(container) {
-  if (!window.lucide) return;
-  rowIconTemplates ??= drawRowIconTemplates();
-  for (const placeholder of Array.from(container.getElementsByTagName("i"))) {
-    const template = rowIconTemplates.get(placeholder.getAttribute("data-lucide"));
-    if (template) placeholder.replaceWith(template.cloneNode(true));
-  }
+function rowIcon(name) {
+  if (!window.lucide) return iconPlaceholder(name);
+  rowIconMarkup ??= drawRowIcons();
+  return rowIconMarkup.get(name) ?? iconPlaceholder(name);
 }
 
-function drawRowIconTemplates() {
+function drawRowIcons() {
   const scratch = document.createElement("div");
   scratch.innerHTML = ROW_ICON_NAMES.map(iconPlaceholder).join("");
   window.lucide.createIcons({ root: scratch, attrs: ICON_ATTRIBUTES });
-  const templates = new Map();
+  const markup = new Map();
   for (const icon of Array.from(scratch.children)) {
     // A name the library does not know stays a placeholder and is left alone.
-    if (icon.localName === "svg") templates.set(icon.getAttribute("data-lucide"), icon);
+    if (icon.localName === "svg") markup.set(icon.getAttribute("data-lucide"), icon.outerHTML);
   }
-  return templates;
+  return markup;
 }
 
 // ---------------------------------------------------------------------------

@@ -94,8 +94,14 @@ export function launchHost(display, { command = [TEST_HOST], env = {} } = {}) {
         child.kill('SIGTERM');
         await exited;
       }
-      // The engine's helper processes may still be finishing their writes.
-      rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+      // The engine's helper processes may still be finishing their writes
+      // (its shader cache, say); a folder they keep busy is left to the
+      // system's temporary-file cleaning rather than failing the run.
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
+      } catch (error) {
+        console.warn(`left ${home} behind: ${error.message}`);
+      }
     },
   };
 }
