@@ -5,7 +5,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import {
-  answerDialogs, grantClipboard, pasteIntoKeyField, readClipboard, until, waitForToast,
+  answerDialogs, generateKeyInDialog, grantClipboard, pasteIntoKeyField, readClipboard, until, waitForToast,
 } from '../support/page-probes.mjs';
 import { BUCKET, REGION, TEMPORARY, startWorkspace } from '../support/workspace-fixture.mjs';
 
@@ -93,17 +93,7 @@ describe('credentials never reach the page', () => {
 
   test('a generated key leaves no trace while it waits, after it is copied and once the bucket is open', async () => {
     const { page } = await fixture.openPage();
-    await page.click('#customConnectionButton');
-    await page.fill('#customAccessKeyId', TEMPORARY.accessKeyId);
-    await page.fill('#customSecretAccessKey', TEMPORARY.secretAccessKey);
-    await page.fill('#customSessionToken', TEMPORARY.sessionToken);
-    await page.fill('#customBucket', BUCKET);
-    await page.fill('#customRegion', REGION);
-    await page.fill('#customEndpoint', fixture.s3.endpoint);
-    await page.check('#allowCustomEndpoint');
-    await page.click('#generateKeyButton');
-    await until(() => page.evaluate(() => !document.getElementById('generatedKeyResult').classList.contains('hidden')),
-      { what: 'the generated key' });
+    await generateKeyInDialog(page, { ...TEMPORARY, bucket: BUCKET, region: REGION, endpoint: fixture.s3.endpoint });
     assert.deepEqual(leaks(await pageTraces(page), credentialsOf()), [], 'while the key waits in its worker');
 
     const confirm = answerDialogs(page, 'accept');

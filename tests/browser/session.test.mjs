@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import {
-  answerDialogs, exceptionsIn, freezeClock, grantClipboard, hidePageForGood, holdRequests, pasteIntoKeyField,
+  answerDialogs, exceptionsIn, freezeClock, generateKeyInDialog, grantClipboard, hidePageForGood, holdRequests, pasteIntoKeyField,
   requestsSince, setVisibility, toastOf, until, visibleView, waitForToast, workersGone,
 } from '../support/page-probes.mjs';
 import { BUCKET, LONG_TERM, REGION, startWorkspace } from '../support/workspace-fixture.mjs';
@@ -290,15 +290,7 @@ describe('leaving the page', () => {
 
   test('pagehide ends a generated key that waits in the open dialog', async () => {
     const { page } = await fixture.openPage();
-    await page.click('#customConnectionButton');
-    await page.fill('#customAccessKeyId', LONG_TERM.accessKeyId);
-    await page.fill('#customSecretAccessKey', LONG_TERM.secretAccessKey);
-    await page.fill('#customBucket', BUCKET);
-    await page.fill('#customRegion', REGION);
-    await page.fill('#customEndpoint', fixture.s3.endpoint);
-    await page.check('#allowCustomEndpoint');
-    await page.click('#generateKeyButton');
-    await until(() => page.evaluate(() => state.pendingClient !== null), { what: 'the generated key' });
+    await generateKeyInDialog(page, { ...LONG_TERM, bucket: BUCKET, region: REGION, endpoint: fixture.s3.endpoint });
     await page.evaluate(() => state.pendingClient.ready);
 
     await hidePageForGood(page);

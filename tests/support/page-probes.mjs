@@ -136,3 +136,21 @@ export const requestsSince = (s3, mark) => s3.requests.slice(mark).filter((reque
 
 /** Uncaught exceptions and unhandled rejections among the collected problems. */
 export const exceptionsIn = (problems) => problems.filter((problem) => problem.startsWith('exception'));
+
+/**
+ * Fills the custom connection dialog for a non-provider endpoint, trusts it,
+ * generates the key, and waits until the page shows it ready.
+ */
+export async function generateKeyInDialog(page, { accessKeyId, secretAccessKey, sessionToken = '', bucket, region, endpoint }) {
+  await page.click('#customConnectionButton');
+  await page.fill('#customAccessKeyId', accessKeyId);
+  await page.fill('#customSecretAccessKey', secretAccessKey);
+  if (sessionToken) await page.fill('#customSessionToken', sessionToken);
+  await page.fill('#customBucket', bucket);
+  await page.fill('#customRegion', region);
+  await page.fill('#customEndpoint', endpoint);
+  await page.check('#allowCustomEndpoint');
+  await page.click('#generateKeyButton');
+  await until(() => page.evaluate(() => !document.getElementById('generatedKeyResult').classList.contains('hidden')),
+    { what: 'the generated key' });
+}
