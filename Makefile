@@ -2,17 +2,18 @@
 # Each installs what it needs, builds, and runs.
 
 BUILD_DIR ?= build
+WINDOWS_BUILD_DIR ?= build-windows
 BUILD_TYPE ?= Release
 JOBS ?= 2
 
-.PHONY: run test bench deps build test-cpp test-page test-browser test-desktop icons clean
+.PHONY: run test bench deps build windows test-cpp test-page test-browser test-desktop test-windows icons clean
 
 # The whole demo: a local HTTPS S3 server with a demo bucket, the local
 # workspace server, a demo client key, and the desktop window on it.
 run: deps build
 	BUILD_DIR=$(BUILD_DIR) node scripts/run-demo.mjs
 
-test: deps build test-cpp test-page test-browser test-desktop
+test: deps build windows test-cpp test-page test-browser test-desktop test-windows
 
 bench: deps build
 	$(BUILD_DIR)/assets_bench
@@ -29,6 +30,19 @@ build:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
+# pemtrix.exe, cross-compiled with mingw-w64. The packer runs on this
+# machine, so the native build makes it first; brotli is compiled from
+# Debian's source, since no Windows libbrotli is packaged.
+windows: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+	cmake --build $(BUILD_DIR) --target pack_assets -j$(JOBS)
+	scripts/fetch-brotli-source.sh $(WINDOWS_BUILD_DIR)/third_party
+	cmake -S . -B $(WINDOWS_BUILD_DIR) --toolchain cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) \
+	  -DPEMTRIX_PACK_ASSETS=$(abspath $(BUILD_DIR))/pack_assets \
+	  -DPEMTRIX_BROTLI_SOURCE_DIR=$(abspath $(WINDOWS_BUILD_DIR))/third_party/brotli
+	cmake --build $(WINDOWS_BUILD_DIR) -j$(JOBS)
+
 test-cpp:
 	ctest --test-dir $(BUILD_DIR) --output-on-failure
 
@@ -43,6 +57,12 @@ test-browser:
 test-desktop:
 	BUILD_DIR=$(BUILD_DIR) node --test --test-concurrency=1 tests/desktop/
 
+# The Windows build under wine: the shared unit tests (through CTest), then
+# the executable's resources and the missing-runtime dialog under Xvfb.
+test-windows:
+	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure
+	WINDOWS_BUILD_DIR=$(WINDOWS_BUILD_DIR) node --test --test-concurrency=1 tests/windows/
+
 # PNGs of every view, dialog and overlay at the designed window sizes, for
 # review by eye (no test compares them), into $(BUILD_DIR)/screenshots.
 .PHONY: screenshots
@@ -54,4 +74,4 @@ icons:
 	node scripts/make-icons.mjs
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR)

@@ -15,6 +15,7 @@ APT_PACKAGES=(
   libwebkit2gtk-4.1-dev                 # the desktop host (GTK 3, WebKitGTK, libsoup)
   xvfb xauth openbox                    # desktop tests: a display and a window manager
   xdotool x11-utils imagemagick         # desktop tests: input, xwininfo/xprop, screenshots; icons
+  mingw-w64 wine wine64 icoutils        # the Windows build, run under wine; wrestool
 )
 
 missing=()

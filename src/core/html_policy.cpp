@@ -1,10 +1,10 @@
 #include "core/html_policy.hpp"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
+
+#include "core/crypto_primitives.hpp"
 
 namespace pemtrix {
 
@@ -53,9 +53,7 @@ std::vector<std::string> concat(const std::vector<std::string>& a,
 
 std::uint64_t random_nonce() {
   std::uint64_t value = 0;
-  if (RAND_bytes(reinterpret_cast<unsigned char*>(&value), sizeof value) != 1) {
-    throw std::runtime_error("OpenSSL's random generator failed to produce a nonce");
-  }
+  fill_random_bytes(&value, sizeof value);
   return value;
 }
 

@@ -1,9 +1,6 @@
 #include "core/script_digest.hpp"
 
-#include <openssl/evp.h>
-
-#include <array>
-#include <stdexcept>
+#include "core/crypto_primitives.hpp"
 
 namespace pemtrix {
 
@@ -22,19 +19,8 @@ std::string normalise_line_ends(std::string_view text) {
 }
 
 std::string script_digest_source(std::string_view script_text) {
-  const std::string normalised = normalise_line_ends(script_text);
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int digest_size = 0;
-  if (EVP_Digest(normalised.data(), normalised.size(), digest.data(), &digest_size, EVP_sha256(),
-                 nullptr) != 1) {
-    throw std::runtime_error("OpenSSL could not compute a SHA-256 digest");
-  }
-  // 32 bytes -> 44 Base64 characters plus the terminating NUL.
-  std::array<unsigned char, 4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1> base64{};
-  const int length = EVP_EncodeBlock(base64.data(), digest.data(), static_cast<int>(digest_size));
-  return "'sha256-" +
-         std::string(reinterpret_cast<const char*>(base64.data()), static_cast<std::size_t>(length)) +
-         "'";
+  const Sha256Digest digest = sha256_digest(normalise_line_ends(script_text));
+  return "'sha256-" + base64_encode(digest.data(), digest.size()) + "'";
 }
 
 }  // namespace pemtrix

@@ -1,7 +1,9 @@
 #pragma once
 
 // Builds the application context on a thread of its own with an 8 MiB stack.
-// std::thread cannot choose its stack size, so this is a plain pthread.
+// std::thread cannot choose its stack size, so this is a plain pthread on
+// Linux and a Win32 thread on Windows (context_thread_pthread.cpp,
+// context_thread_win32.cpp).
 
 #include <cstddef>
 #include <functional>
@@ -15,7 +17,7 @@ namespace pemtrix {
 
 inline constexpr std::size_t kContextThreadStackBytes = std::size_t{8} << 20;
 
-// Linux keeps at most 15 characters of a thread name.
+// Named after its job; Linux keeps at most 15 characters of a thread name.
 inline constexpr const char* kContextThreadName = "gen-app-context";
 
 // The thread could not be started; what() carries the system's reason.
@@ -29,6 +31,10 @@ struct ContextOutcome {
   std::optional<AppContext> context;
   std::string error;
 };
+
+// Runs create where it is called and catches what it throws; the body of the
+// context thread on every platform.
+ContextOutcome create_context_outcome(const std::function<AppContext()>& create);
 
 // Runs create on the context thread, waits for it and hands back the result.
 // Throws ThreadStartError when the thread cannot be made.

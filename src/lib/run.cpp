@@ -3,7 +3,7 @@
 #include "core/embedded_assets.hpp"
 #include "lib/build_settings.hpp"
 #include "lib/startup.hpp"
-#include "platform/gtk/gtk_application.hpp"
+#include "platform/build_application.hpp"
 
 namespace pemtrix {
 
@@ -11,7 +11,7 @@ void run() {
   run_startup({
       [] { return apply_build_settings(create_app_context(embedded_asset_set()), host_build_settings()); },
       [](const AppContext& context) {
-        return platform::gtk::build_application(context, host_build_settings().trusted_certificates);
+        return platform::build_application(context, host_build_settings().trusted_certificates);
       },
   });
 }

@@ -3,7 +3,12 @@
 // thread's stack and name.
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pthread.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -105,30 +110,71 @@ TEST_F(StartupDeathTest, OpensStartWindowsInOrderThenServesAndEndsWithTheLoop) {
               "commands \"1.0.0\";loop ended;$");
 }
 
+#ifdef _WIN32
+// The stack reserved for the calling thread, and its name.
+std::size_t current_stack_reservation() {
+  ULONG_PTR low = 0;
+  ULONG_PTR high = 0;
+  GetCurrentThreadStackLimits(&low, &high);
+  return static_cast<std::size_t>(high - low);
+}
+
+std::string current_thread_name() {
+  using GetDescription = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+  const auto get = reinterpret_cast<GetDescription>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+  wchar_t* name = nullptr;
+  if (!get || FAILED(get(GetCurrentThread(), &name))) return {};
+  std::string ascii;
+  for (const wchar_t* c = name; *c; ++c) ascii += static_cast<char>(*c);
+  LocalFree(name);
+  return ascii;
+}
+
+// More address space than any system reserves for one stack.
+constexpr std::size_t kRefusedStackBytes = std::size_t{1} << 46;
+#else
+std::size_t current_stack_reservation() {
+  std::size_t stack = 0;
+  pthread_attr_t attributes;
+  pthread_getattr_np(pthread_self(), &attributes);
+  pthread_attr_getstacksize(&attributes, &stack);
+  pthread_attr_destroy(&attributes);
+  return stack;
+}
+
+std::string current_thread_name() {
+  char name[16] = {};
+  pthread_getname_np(pthread_self(), name, sizeof name);
+  return name;
+}
+
+// Smaller than PTHREAD_STACK_MIN: pthread_attr_setstacksize says EINVAL.
+constexpr std::size_t kRefusedStackBytes = 1;
+#endif
+
 TEST(ContextThread, RunsOnANamedThreadWithAnEightMebibyteStack) {
   std::size_t stack = 0;
-  char name[16] = {};
+  std::string name;
   const ContextOutcome outcome = create_context_on_thread([&] {
-    pthread_attr_t attributes;
-    pthread_getattr_np(pthread_self(), &attributes);
-    pthread_attr_getstacksize(&attributes, &stack);
-    pthread_attr_destroy(&attributes);
-    pthread_getname_np(pthread_self(), name, sizeof name);
+    stack = current_stack_reservation();
+    name = current_thread_name();
     return create_app_context(embedded_asset_set());
   });
   ASSERT_TRUE(outcome.context.has_value()) << outcome.error;
   EXPECT_GE(stack, std::size_t{8} << 20);
-  EXPECT_STREQ(name, kContextThreadName);
+  EXPECT_EQ(name, kContextThreadName);
 }
 
 TEST(ContextThread, AStackTheSystemRefusesIsReportedAsAThreadStartError) {
-  // Smaller than PTHREAD_STACK_MIN: pthread_attr_setstacksize says EINVAL.
   try {
-    create_context_on_thread([] { return create_app_context(embedded_asset_set()); }, 1);
+    create_context_on_thread([] { return create_app_context(embedded_asset_set()); },
+                             kRefusedStackBytes);
     FAIL() << "no ThreadStartError";
   } catch (const ThreadStartError& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("unable to create thread with 8MiB stack: ", 0), 0u)
-        << error.what();
+    const std::string message = error.what();
+    EXPECT_EQ(message.rfind("unable to create thread with 8MiB stack: ", 0), 0u) << message;
+    EXPECT_GT(message.size(), std::string("unable to create thread with 8MiB stack: ").size());
   }
 }
 
