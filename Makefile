@@ -5,6 +5,8 @@ BUILD_DIR ?= build
 WINDOWS_BUILD_DIR ?= build-windows
 BUILD_TYPE ?= Release
 JOBS ?= 2
+# Tests and benchmarks find the programs they run through these.
+export BUILD_DIR WINDOWS_BUILD_DIR
 
 .PHONY: run test bench deps build windows test-cpp test-page test-browser test-desktop test-windows icons clean
 
@@ -50,7 +52,7 @@ test-page:
 	node --test tests/page/
 
 test-browser:
-	node --test --test-concurrency=1 tests/browser/
+	BUILD_DIR=$(BUILD_DIR) node --test --test-concurrency=1 tests/browser/
 
 # Each file starts its own Xvfb and openbox; they share the test server's
 # port, so one at a time.

@@ -7,39 +7,27 @@
 // server, which hands the window on to the local workspace server); the
 // release host for the size.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startWorkspaceServer } from '../tests/support/workspace-server.mjs';
 import { startDisplay } from '../tests/desktop/support/display.mjs';
 import { startFixtureServer } from '../tests/desktop/support/fixture-server.mjs';
 import { BUILD, launchHost } from '../tests/desktop/support/host.mjs';
+import { childProcesses, waitUntilEnded } from '../tests/desktop/support/processes.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 7);
 const LOADED = /window 'main' finished loading http:\/\/127\.0\.0\.1:\d+\/$/;
 
 const kib = (text) => Number(/(\d+) kB/.exec(text)[1]);
-
-function status(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/status`, 'utf8');
-  } catch {
-    return null;
-  }
-}
+const peakMiB = (status) => kib(/^VmHWM:.*$/m.exec(status)[0]) / 1024;
 
 /** Peak resident memory (VmHWM, MiB) of the process and of each child process. */
 function peakMemory(pid) {
-  const host = status(pid);
-  const children = [];
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    const text = status(entry);
-    if (!text || !new RegExp(`^PPid:\\s+${pid}$`, 'm').test(text)) continue;
-    const name = /^Name:\s+(.*)$/m.exec(text)[1];
-    children.push({ name, peakMiB: kib(/^VmHWM:.*$/m.exec(text)[0]) / 1024 });
-  }
-  return { hostMiB: kib(/^VmHWM:.*$/m.exec(host)[0]) / 1024, children };
+  return {
+    hostMiB: peakMiB(readFileSync(`/proc/${pid}/status`, 'utf8')),
+    children: childProcesses(pid).map(({ name, status }) => ({ name, peakMiB: peakMiB(status) })),
+  };
 }
 
 async function startOnce(display, env) {
@@ -51,7 +39,11 @@ async function startOnce(display, env) {
     await new Promise((resolve) => setTimeout(resolve, 1500)); // let painting finish before reading peaks
     return { ms, memory: peakMemory(host.child.pid) };
   } finally {
+    // The engine's helpers can outlive their host by seconds, still busy; the
+    // next start must not share the CPUs with them.
+    const helpers = childProcesses(host.child.pid).map((child) => child.pid);
     await host.stop();
+    await waitUntilEnded(helpers);
   }
 }
 

@@ -2,12 +2,13 @@
 // the start address, zoom keys that do nothing, and closing it.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { startWorkspaceServer } from '../support/workspace-server.mjs';
 import { startDisplay } from './support/display.mjs';
 import { startFixtureServer } from './support/fixture-server.mjs';
 import { BUILD, exitWithin, launchHost } from './support/host.mjs';
+import { childProcesses, threadNames } from './support/processes.mjs';
 import { sleep, x11 } from './support/x11.mjs';
 
 const SHOTS = join(BUILD, 'desktop-shots');
@@ -45,6 +46,17 @@ describe('main window', () => {
     assert.deepEqual({ width, height }, { width: 1200, height: 800 });
     assert.equal(x.xdotool('getactivewindow').trim(), id);
     await x.screenshotWhenPainted(id, join(SHOTS, 'workspace.png'));
+  });
+
+  test('on a machine without a GPU, the page is painted without GL', (t) => {
+    if (existsSync('/dev/dri') && readdirSync('/dev/dri').some((name) => name.startsWith('renderD'))) {
+      t.skip('this machine has a GPU render node');
+      return;
+    }
+    const web = childProcesses(host.child.pid).find(({ name }) => name === 'WebKitWebProces');
+    assert.ok(web, 'the host runs no web process');
+    // WebKit's GL drawing runs a compositor thread, Mesa's software GL its llvmpipe workers.
+    assert.deepEqual(threadNames(web.pid).filter((name) => /Compositor|llvmpipe/.test(name)), []);
   });
 
   test('can be made no smaller than 640 by 480 and has no largest size', async () => {

@@ -3,10 +3,13 @@
 import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { createInterface } from 'node:readline';
+import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
 export const ROOT = fileURLToPath(new URL('../..', import.meta.url));
-const SERVER = process.env.PEMTRIX_WORKSPACE_SERVER ?? `${ROOT}build/pemtrix-workspace-server`;
+// The build the Makefile names (BUILD_DIR), unless a test names a server itself.
+const SERVER = process.env.PEMTRIX_WORKSPACE_SERVER
+  ?? resolve(ROOT, process.env.BUILD_DIR ?? 'build', 'pemtrix-workspace-server');
 const READY_LINE = /^pemtrix workspace server: (http:\/\/127\.0\.0\.1:\d+\/)$/;
 
 /** Returns { url, stop }; `dev` serves a live folder instead of the embedded set. */

@@ -1,5 +1,6 @@
 #include "platform/gtk/engine_check.hpp"
 
+#include <glib.h>
 #include <unistd.h>
 
 namespace pemtrix::platform::gtk {
@@ -13,6 +14,20 @@ std::optional<std::string> missing_engine_helper() {
     if (access(path.c_str(), X_OK) != 0) return path;
   }
   return std::nullopt;
+}
+
+bool gpu_render_node_present() {
+  GDir* devices = g_dir_open("/dev/dri", 0, nullptr);  // absent on machines without a GPU
+  if (!devices) return false;
+  bool found = false;
+  while (const gchar* name = g_dir_read_name(devices)) {
+    if (g_str_has_prefix(name, "renderD")) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(devices);
+  return found;
 }
 
 }  // namespace pemtrix::platform::gtk

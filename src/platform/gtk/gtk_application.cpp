@@ -114,7 +114,10 @@ class GtkApplication final : public Application {
       webkit_web_context_allow_tls_certificate_for_host(engine_, entry.certificate, entry.host.c_str());
     }
     commands_.register_on(engine_);
-    windows_ = std::make_unique<WindowSet>(engine_);
+    // Without a GPU, WebKit's GL drawing runs on llvmpipe, a GPU emulated on
+    // the CPU: slower to start, heavier, and still busy after the page is up.
+    // WebKit's own CPU painter does the same job directly.
+    windows_ = std::make_unique<WindowSet>(engine_, !gpu_render_node_present());
   }
 
   static gboolean on_loop_ready(gpointer self) {

@@ -18,6 +18,11 @@ void WindowSet::open(const WindowRecord& record) {
   apply_window_options(GTK_WINDOW(window), record);
   auto* view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_context(context_));
   apply_view_options(view, record);
+  if (draw_on_cpu_) {
+    // Pages opened from this view share its settings, so this covers them too.
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   adopt(record.label, GTK_WINDOW(window), view);
 

@@ -18,7 +18,9 @@ namespace pemtrix::platform::gtk {
 
 class WindowSet {
  public:
-  explicit WindowSet(WebKitWebContext* context) : context_(context) {}
+  // draw_on_cpu: paint pages with WebKit's own CPU renderer instead of GL.
+  WindowSet(WebKitWebContext* context, bool draw_on_cpu)
+      : context_(context), draw_on_cpu_(draw_on_cpu) {}
   WindowSet(const WindowSet&) = delete;
   WindowSet& operator=(const WindowSet&) = delete;
 
@@ -48,6 +50,7 @@ class WindowSet {
   std::string label_of(WebKitWebView* view) const;
 
   WebKitWebContext* context_;
+  bool draw_on_cpu_;
   std::map<WebKitWebView*, Entry> windows_;
   unsigned popups_opened_ = 0;
 };
