@@ -13,7 +13,7 @@ export BUILD_DIR WINDOWS_BUILD_DIR
 # The whole demo: a local HTTPS S3 server with a demo bucket, the local
 # workspace server, a demo client key, and the desktop window on it.
 run: deps build
-	BUILD_DIR=$(BUILD_DIR) node scripts/run-demo.mjs
+	node scripts/run-demo.mjs
 
 test: deps build windows test-cpp test-page test-browser test-desktop test-windows
 
@@ -23,7 +23,7 @@ bench: deps build
 	node bench/signing.mjs
 	node bench/render-objects.mjs
 	node bench/upload.mjs
-	BUILD_DIR=$(BUILD_DIR) node bench/desktop-startup.mjs
+	node bench/desktop-startup.mjs
 
 deps:
 	scripts/install-deps.sh
@@ -52,18 +52,18 @@ test-page:
 	node --test tests/page/
 
 test-browser:
-	BUILD_DIR=$(BUILD_DIR) node --test --test-concurrency=1 tests/browser/
+	node --test --test-concurrency=1 tests/browser/
 
 # Each file starts its own Xvfb and openbox; they share the test server's
 # port, so one at a time.
 test-desktop:
-	BUILD_DIR=$(BUILD_DIR) node --test --test-concurrency=1 tests/desktop/
+	node --test --test-concurrency=1 tests/desktop/
 
 # The Windows build under wine: the shared unit tests (through CTest), then
 # the executable's resources and the missing-runtime dialog under Xvfb.
 test-windows:
 	ctest --test-dir $(WINDOWS_BUILD_DIR) --output-on-failure
-	WINDOWS_BUILD_DIR=$(WINDOWS_BUILD_DIR) node --test --test-concurrency=1 tests/windows/
+	node --test --test-concurrency=1 tests/windows/
 
 # PNGs of every view, dialog and overlay at the designed window sizes, for
 # review by eye (no test compares them), into $(BUILD_DIR)/screenshots.

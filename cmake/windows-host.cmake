@@ -61,6 +61,7 @@ target_link_options(pemtrix PRIVATE -static -s)
 if(PEMTRIX_BUILD_TESTS)
   # The wine tests read the missing-runtime dialog's controls with it.
   add_executable(pemtrix-dialog-probe tests/windows/dialog_probe.cpp)
+  target_include_directories(pemtrix-dialog-probe PRIVATE ${CMAKE_SOURCE_DIR}/src)
   target_compile_definitions(pemtrix-dialog-probe PRIVATE UNICODE _UNICODE)
   target_link_options(pemtrix-dialog-probe PRIVATE -municode -static)
   pemtrix_warnings(pemtrix-dialog-probe)

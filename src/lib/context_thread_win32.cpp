@@ -4,6 +4,7 @@
 
 #include "lib/context_thread.hpp"
 #include "platform/win32/system_error_text.hpp"
+#include "platform/win32/utf16.hpp"
 
 namespace pemtrix {
 
@@ -23,8 +24,7 @@ void name_current_thread() {
   const auto set = reinterpret_cast<SetDescription>(
       reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
   if (!set) return;
-  const std::string name = kContextThreadName;
-  set(GetCurrentThread(), std::wstring(name.begin(), name.end()).c_str());
+  set(GetCurrentThread(), platform::win32::widen(kContextThreadName).c_str());
 }
 
 DWORD WINAPI run_job(LPVOID argument) {

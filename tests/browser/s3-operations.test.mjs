@@ -6,12 +6,9 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { after, before, describe, test } from 'node:test';
 import { launchBrowser } from '../support/browser.mjs';
 import { startS3Server } from '../support/s3-server.mjs';
+import { BUCKET, LONG_TERM, REGION, TEMPORARY } from '../support/workspace-fixture.mjs';
 import { startWorkspaceServer } from '../support/workspace-server.mjs';
 
-const REGION = 'eu-west-3';
-const BUCKET = 'demo';
-const LONG_TERM = { accessKeyId: 'AKIDPEMTRIXTEST', secretAccessKey: 'long/term+secret' };
-const TEMPORARY = { accessKeyId: 'ASIAPEMTRIXTEST', secretAccessKey: 'temporary/secret', sessionToken: 'FwoGZX+token/value==' };
 const SIGNATURE_MISMATCH = 'SignatureDoesNotMatch: The request signature we calculated does not match the '
   + 'signature you provided. Check your key and signing method.';
 

@@ -9,17 +9,11 @@
 #include <cstdio>
 #include <string>
 
-namespace {
+#include "platform/win32/utf16.hpp"
 
-std::string utf8(const std::wstring& text) {
-  if (text.empty()) return {};
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                       0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(), size,
-                      nullptr, nullptr);
-  return bytes;
-}
+using pemtrix::platform::win32::narrow;
+
+namespace {
 
 std::string json_string(const std::string& text) {
   std::string out = "\"";
@@ -58,7 +52,7 @@ BOOL CALLBACK print_control(HWND control, LPARAM) {
   const std::wstring name = class_of(control);
   std::printf("{\"class\":%s,\"text\":%s,\"visible\":%s,"
               "\"rect\":{\"left\":%ld,\"top\":%ld,\"right\":%ld,\"bottom\":%ld}}\n",
-              json_string(utf8(name)).c_str(), json_string(utf8(text_of(control))).c_str(),
+              json_string(narrow(name)).c_str(), json_string(narrow(text_of(control))).c_str(),
               IsWindowVisible(control) ? "true" : "false", box.left, box.top, box.right, box.bottom);
   return TRUE;
 }
@@ -72,7 +66,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   HWND window = FindWindowW(nullptr, argv[1]);
   if (!window) return 1;
-  std::printf("{\"caption\":%s}\n", json_string(utf8(text_of(window))).c_str());
+  std::printf("{\"caption\":%s}\n", json_string(narrow(text_of(window))).c_str());
   EnumChildWindows(window, print_control, 0);
   return 0;
 }
