@@ -35,6 +35,24 @@ const DISCONNECT_MESSAGE = "Disconnected and cleared credentials";
 const INACTIVITY_MESSAGE = "Disconnected after 15 minutes of inactivity";
 const BACKGROUND_MESSAGE = "Disconnected while the page was in the background";
 const UNREADABLE_LIST_MESSAGE = "S3 returned an unreadable object list.";
+// Until a listing of the session has succeeded, an empty list means nothing
+// is known yet: a refusal without CORS headers reaches the page only as the
+// browser's own network error, never as an empty bucket.
+const LIST_FAILED_TITLE = "Objects could not be listed";
+const LIST_FAILURE_CAUSES = "The usual causes are the bucket's CORS rule (guide step 02), the credentials or the network.";
+const LIST_LOADING_TITLE = "Loading objects";
+const LIST_LOADING_COPY = "The first listing of this bucket is under way.";
+const EMPTY_BUCKET_TITLE = "This bucket is empty";
+const EMPTY_BUCKET_COPY = "Upload a file to place the first object in this bucket.";
+// A listing shows at most this many entries, however many the server sends.
+const MAX_LISTED_OBJECTS = DEFAULT_MAX_KEYS;
+// A preview holds the whole body in the worker and then in the page; larger
+// objects are better opened in a tab, where the browser streams them.
+const MAX_PREVIEW_BYTES = 5 * 1024 * 1024;
+// A NUL among the first characters marks a body that is not text.
+const TEXT_SNIFF_LENGTH = 8 * 1024;
+const PREVIEW_TITLE = "Object";
+const NOT_TEXT_MESSAGE = "This object is not text, so it cannot be previewed here.";
 // A listing without a Key element gives an entry whose requests would address the bucket itself.
 const EMPTY_KEY_MESSAGE = "This object has no key in the listing, so nothing was sent.";
 // What S3 sends as LastModified; anything else is shown as it came.
@@ -75,6 +93,23 @@ let helpReturnView = "connectionView";
 let toastTimer = null;
 // dragenter/dragleave fire for every element crossed, so the overlay follows a depth count.
 let dragDepth = 0;
+// Operations under way, oldest first. The page is busy while any runs and the
+// status line shows the newest one's label. The end of a session forgets them
+// all, so what is left of an ended session neither keeps the next one busy
+// nor ends its busy state.
+const runningOperations = [];
+// The button the busy state took the keyboard focus from.
+let focusAfterBusy = null;
+// What had the focus when each dialog opened, to go back to when it closes.
+const dialogOpeners = new WeakMap();
+// Each listing gets a number; only the latest one's answer is applied.
+let listingGeneration = 0;
+// What the session's listings have shown so far: a success, or the text of
+// the failure while none has succeeded.
+let listingSucceeded = false;
+let listingError = "";
+// The entries behind the rows on screen, in row order.
+let shownEntries = [];
 
 function $(selector) {
   return document.querySelector(selector);
@@ -95,6 +130,9 @@ function formatBytes(bytes) {
 
 function toast(message, type = "success") {
   const element = $("#toast");
+  // Set before the text, so a screen reader hears an error at once and any
+  // other message when it is done speaking.
+  element.setAttribute("aria-live", type === "error" ? "assertive" : "polite");
   element.textContent = message;
   element.setAttribute("data-type", type);
   element.classList.add("visible");
@@ -108,11 +146,78 @@ function toast(message, type = "success") {
 function setBusy(busy, label = "Working") {
   state.busy = busy;
   const refreshButton = $("#refreshButton");
+  const uploadButton = $("#uploadButton");
+  if (busy && [refreshButton, uploadButton].includes(document.activeElement)) focusAfterBusy = document.activeElement;
   refreshButton.disabled = busy;
-  $("#uploadButton").disabled = busy;
+  uploadButton.disabled = busy;
   refreshButton.classList.toggle("is-spinning", busy);
+  refreshButton.setAttribute("aria-busy", String(busy));
   const count = state.objects.length;
   $("#statusText").textContent = busy ? label : `${count} ${count === 1 ? "object" : "objects"}`;
+  if (!busy) returnFocusAfterBusy();
+}
+
+// Disabling the focused button drops the keyboard focus on the page's body;
+// once the page is idle it goes back to that button, unless the user has
+// moved on meanwhile.
+function returnFocusAfterBusy() {
+  const control = focusAfterBusy;
+  focusAfterBusy = null;
+  if (control) focusIfLost(control);
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard focus. Hiding, disabling or redrawing the focused control leaves
+// the focus on the page's body, where the next Tab starts from the top; the
+// flows put it on the control the user needs next instead.
+
+function isShown(element) {
+  return Boolean(element) && element.isConnected && element.getClientRects().length > 0;
+}
+
+function focusIsLost() {
+  const active = document.activeElement;
+  return !active || active === document.body || !isShown(active);
+}
+
+// A control that is disabled while busy takes the focus when the page is idle.
+function focusControl(element) {
+  if (element.disabled && state.busy) {
+    focusAfterBusy = element;
+    return;
+  }
+  element.focus();
+}
+
+function focusIfLost(element) {
+  if (focusIsLost() && isShown(element)) focusControl(element);
+}
+
+function startOperation(label) {
+  const operation = { label };
+  runningOperations.push(operation);
+  setBusy(true, label);
+  return operation;
+}
+
+function relabelOperation(operation, label) {
+  operation.label = label;
+  if (runningOperations.at(-1) === operation) setBusy(true, label);
+}
+
+// Ending an operation the session's end has already forgotten changes nothing.
+function endOperation(operation) {
+  const index = runningOperations.indexOf(operation);
+  if (index === -1) return;
+  runningOperations.splice(index, 1);
+  const newest = runningOperations.at(-1);
+  if (newest) setBusy(true, newest.label);
+  else setBusy(false);
+}
+
+function forgetOperations() {
+  runningOperations.length = 0;
+  setBusy(false);
 }
 
 function renderIcons() {
@@ -179,16 +284,19 @@ function validateConnection(values) {
 // messages, network errors) is not XML and comes back unchanged.
 function readAwsError(value) {
   if (typeof value !== "string" || value === "") return value;
-  // Text that cannot be XML is not parsed: a failed parse costs a policy violation report.
   if (!value.trimStart().startsWith("<")) return value;
-  const xml = new DOMParser().parseFromString(value, "application/xml");
-  const parts = [firstElementText(xml, "Code"), firstElementText(xml, "Message")].filter(Boolean);
+  // Malformed XML yields no document at all, and so passes unchanged.
+  const root = parseXmlRoot(value);
+  if (!root) return value;
+  const parts = [firstElementText(root, "Code"), firstElementText(root, "Message")].filter(Boolean);
   return parts.join(": ") || value;
 }
 
-// Services differ in the namespace of their error documents, so match the local name only.
-function firstElementText(xml, localName) {
-  const element = xml.getElementsByTagNameNS("*", localName)[0];
+// Services differ in the namespace of their error documents, so match the
+// local name only. The root itself counts: a document may be a lone <Code>.
+function firstElementText(root, localName) {
+  if (root.localName === localName) return root.textContent;
+  const element = root.getElementsByTagNameNS("*", localName)[0];
   return element ? element.textContent : "";
 }
 
@@ -308,6 +416,7 @@ function showHelp(returnView) {
   $("#browserView").classList.add("hidden");
   $("#helpView").classList.remove("hidden");
   document.title = "Guide | pemtrix";
+  focusIfLost($("#closeHelpButton"));
   scrollToTop();
 }
 
@@ -317,6 +426,7 @@ function showAppView(view) {
   $("#browserView").classList.toggle("hidden", !showBrowser);
   $("#connectionView").classList.toggle("hidden", showBrowser);
   document.title = showBrowser ? `${state.bucket} | pemtrix` : "Connect | pemtrix";
+  focusIfLost($(showBrowser ? "#browserView" : "#connectionView").querySelector("[data-open-help]"));
   scrollToTop();
 }
 
@@ -373,9 +483,35 @@ function requireClient() {
   return state.client;
 }
 
+// A call that failed because its session ended says nothing: the session's
+// end has already told the user, and that message stays.
+function reportFailure(client, error) {
+  if (client === state.client) toast(errorMessage(error), "error");
+}
+
 function showDialog(id) {
   const dialog = $(id);
-  if (!dialog.open) dialog.showModal();
+  if (dialog.open) return;
+  dialogOpeners.set(dialog, document.activeElement);
+  dialog.showModal();
+}
+
+// The platform gives the focus back to the dialog's opener; when that is
+// gone (a redrawn row) or hidden, it goes to the first control of the view.
+function returnFocusFromDialog(event) {
+  const dialog = event.target;
+  if (dialog?.localName !== "dialog") return;
+  const opener = dialogOpeners.get(dialog);
+  dialogOpeners.delete(dialog);
+  // A button the busy state disabled takes it back once the page is idle.
+  if (!focusIsLost() || focusAfterBusy) return;
+  if (opener && opener !== document.body && isShown(opener) && !opener.disabled) {
+    opener.focus();
+    return;
+  }
+  const view = ["#browserView", "#connectionView", "#helpView"].map($).find((element) => !element.classList.contains("hidden"));
+  const first = { browserView: "#searchInput", connectionView: "#clientKey", helpView: "#closeHelpButton" }[view?.id];
+  if (first) focusIfLost($(first));
 }
 
 // ---------------------------------------------------------------------------
@@ -436,7 +572,11 @@ async function connectWithClientKey(text) {
 
 // A ready client becomes the session: whatever session was current ends here.
 async function startSession(client, bucket) {
-  if (state.client && state.client !== client) state.client.clear();
+  if (state.client && state.client !== client) {
+    state.client.clear();
+    forgetOperations();
+    clearSessionScreen();
+  }
   state.client = client;
   state.bucket = bucket;
   // Setting the box from code fires no change event, so no toast follows.
@@ -447,6 +587,10 @@ async function startSession(client, bucket) {
   $("#connectionView").classList.add("hidden");
   $("#browserView").classList.remove("hidden");
   history.replaceState({ pemtrixView: "browserView" }, "");
+  // Ready for the first thing one does with a listing: finding an object.
+  $("#searchInput").focus();
+  resetListing();
+  renderObjects();
   resetInactivityTimer();
   await refreshObjects();
 }
@@ -507,6 +651,8 @@ async function generateClientKey(event) {
   }
   if (state.pendingClient !== client) return;
   showKeyReady(true);
+  // The button that had the focus has just hidden itself.
+  $("#copyGeneratedKey").focus();
   clearTimeout(state.generatedKeyTimer);
   state.generatedKeyTimer = setTimeout(expireGeneratedKey, GENERATED_KEY_TIMEOUT_MS);
 }
@@ -544,6 +690,8 @@ function expireGeneratedKey() {
   state.generatedKeyTimer = null;
   if (!state.pendingClient) return;
   clearCustomConnection();
+  // "Copy client key" and "Open bucket" are gone; the credentials are typed again from the top.
+  if ($("#customConnectionDialog").open) focusIfLost($("#customAccessKeyId"));
   toast("Generated client key cleared");
 }
 
@@ -569,7 +717,8 @@ async function useGeneratedKey() {
     // From here on the worker no longer holds the secret as text and refuses to export it.
     await client.lockExport();
   } catch (error) {
-    toast(errorMessage(error), "error");
+    // Cleared meanwhile (the one-minute timer, the dialog's close): that has been said.
+    if (state.pendingClient === client) toast(errorMessage(error), "error");
     return;
   }
   // A second click, or a clean-up during the lock, has already taken the client.
@@ -610,17 +759,51 @@ function handleVisibilityChange() {
 
 function disconnect(message = DISCONNECT_MESSAGE) {
   clearSensitiveState();
+  clearSessionScreen();
+  showConnectionView();
+  toast(message);
+}
+
+// Nothing the ended session showed stays on screen: no dialog with an object
+// key, a queue or a ready key in it, no rows in the hidden browser view.
+function clearSessionScreen() {
+  for (const id of ["#previewDialog", "#uploadDialog", "#customConnectionDialog"]) {
+    const dialog = $(id);
+    if (dialog.open) dialog.close();
+  }
+  $("#previewTitle").textContent = PREVIEW_TITLE;
+  $("#previewContent").textContent = "";
+  // The upload dialog's close handler runs a task later and keeps its queue
+  // while an upload is busy, so empty it here.
+  state.uploadFiles = [];
+  $("#uploadFile").value = "";
+  renderUploadQueue();
+  $("#uploadSubmit").disabled = false;
+  clearCustomConnection();
   $("#searchInput").value = "";
   $("#prefixInput").value = "";
-  // The hidden browser view keeps nothing of the ended session's listing.
+  state.filter = "";
+  state.objects = [];
+  resetListing();
   renderObjects();
+}
+
+// Closing the dialogs first gives the focus back to the page, so it can land in the key field.
+function showConnectionView() {
   $("#helpView").classList.add("hidden");
   $("#browserView").classList.add("hidden");
   $("#connectionView").classList.remove("hidden");
   history.replaceState({ pemtrixView: "connectionView" }, "");
   document.title = "Connect | pemtrix";
   $("#clientKey").focus();
-  toast(message);
+}
+
+// A page restored from the back/forward cache comes back as pagehide left it:
+// its session is gone, so nothing of the bucket may show or seem usable.
+function handlePageShow(event) {
+  if (!event.persisted || state.client) return;
+  clearSessionScreen();
+  if (!$("#browserView").classList.contains("hidden")) showConnectionView();
 }
 
 // Also the pagehide listener, where nothing else runs: view, history, title and toast stay.
@@ -638,6 +821,7 @@ function clearSensitiveState() {
   state.objects = [];
   state.uploadFiles = [];
   state.deleteEnabled = false;
+  forgetOperations();
   $("#clientKey").value = "";
   clearCustomConnection();
   $("#previewContent").textContent = "";
@@ -652,29 +836,51 @@ async function refreshObjects() {
   // Dropped, not queued: the running operation refreshes or reports on its own.
   if (!state.client || state.busy) return;
   const client = state.client;
-  setBusy(true, "Loading objects");
+  listingGeneration += 1;
+  const generation = listingGeneration;
+  const operation = startOperation("Loading objects");
   try {
     const body = await client.listObjects($("#prefixInput").value.trim());
+    if (client !== state.client || generation !== listingGeneration) return;
     state.objects = parseObjectList(body ?? "");
+    listingSucceeded = true;
     renderObjects();
   } catch (error) {
+    if (client !== state.client || generation !== listingGeneration) return;
+    // Rows from an earlier listing stay; before any, the empty state says why there are none.
+    if (!listingSucceeded) {
+      listingError = errorMessage(error);
+      renderObjects();
+    }
     toast(errorMessage(error), "error");
   } finally {
-    setBusy(false);
+    endOperation(operation);
   }
 }
 
+function resetListing() {
+  listingGeneration += 1;
+  listingSucceeded = false;
+  listingError = "";
+}
+
 // ListObjects (version 1). Only Contents matter: truncation is ignored, the page
-// shows the first 1,000 keys as the service orders them.
+// shows the first 1,000 keys as the service orders them, also when a server
+// ignores max-keys and sends more.
 function parseObjectList(xml) {
   const root = parseXmlRoot(xml);
   if (!root) throw new Error(UNREADABLE_LIST_MESSAGE);
-  return Array.from(root.getElementsByTagNameNS("*", "Contents"), (contents) => ({
-    key: descendantText(contents, "Key"),
-    size: readSize(descendantText(contents, "Size")),
-    modified: descendantText(contents, "LastModified"),
-    etag: descendantText(contents, "ETag").replaceAll('"', ""),
-  }));
+  const entries = [];
+  for (const contents of root.getElementsByTagNameNS("*", "Contents")) {
+    if (entries.length === MAX_LISTED_OBJECTS) break;
+    entries.push({
+      key: descendantText(contents, "Key"),
+      size: readSize(descendantText(contents, "Size")),
+      modified: descendantText(contents, "LastModified"),
+      etag: descendantText(contents, "ETag").replaceAll('"', ""),
+    });
+  }
+  return entries;
 }
 
 // The root element of a well-formed XML text, or null. DOMParser would mark a
@@ -723,22 +929,52 @@ function renderObjects() {
   const shown = query ? state.objects.filter((entry) => entry.key.toLowerCase().includes(query)) : state.objects;
   $("#statusText").textContent = query ? `${shown.length} of ${total} objects` : countText(shown.length, "object");
   const rows = $("#objectRows");
+  shownEntries = shown;
   rows.innerHTML = shown.map(objectRowMarkup).join("");
   $("#objectTable").classList.toggle("hidden", shown.length === 0);
   $("#emptyState").classList.toggle("hidden", shown.length > 0);
-  $("#emptyTitle").textContent = total > 0 ? "No matching objects" : "This bucket is empty";
-  $("#emptyCopy").textContent = total > 0
-    ? "Try a different search or prefix."
-    : "Upload a file to place the first object in this bucket.";
+  renderEmptyState(total);
+}
+
+// An empty list is an empty bucket only once a listing has said so.
+function renderEmptyState(total) {
+  let title = "No matching objects";
+  let copy = "Try a different search or prefix.";
+  let mode = "upload";
+  if (total === 0 && listingSucceeded) {
+    title = EMPTY_BUCKET_TITLE;
+    copy = EMPTY_BUCKET_COPY;
+  } else if (total === 0 && listingError) {
+    title = LIST_FAILED_TITLE;
+    copy = `${listingError} ${LIST_FAILURE_CAUSES}`;
+    mode = "retry";
+  } else if (total === 0 && state.client) {
+    title = LIST_LOADING_TITLE;
+    copy = LIST_LOADING_COPY;
+    mode = "none";
+  } else if (total === 0) {
+    // No session: the hidden view is back as it was at load.
+    title = EMPTY_BUCKET_TITLE;
+    copy = EMPTY_BUCKET_COPY;
+  }
+  $("#emptyTitle").textContent = title;
+  $("#emptyCopy").textContent = copy;
+  $("#emptyUploadButton").classList.toggle("hidden", mode !== "upload");
+  $("#emptyRetryButton").classList.toggle("hidden", mode !== "retry");
+}
+
+// A carriage return written as itself would reach the attribute as a line feed.
+function attributeText(value) {
+  return escapeHtml(value).replaceAll("\r", "&#13;");
 }
 
 function objectRowMarkup(entry) {
-  const key = escapeHtml(entry.key);
+  const key = attributeText(entry.key);
   const deleteButton = state.deleteEnabled
     ? `<button type="button" class="icon-button danger" title="Delete" data-action="delete" data-key="${key}">${rowIcon("trash-2")}</button>`
     : "";
   return `<tr><td class="object-cell"><span class="file-icon">${rowIcon("file")}</span>`
-    + `<button type="button" class="object-name" data-action="preview" data-key="${key}">${key}</button></td>`
+    + `<button type="button" class="object-name" data-action="preview" data-key="${key}">${escapeHtml(entry.key)}</button></td>`
     + `<td>${escapeHtml(formatBytes(entry.size))}</td><td>${escapeHtml(formatDate(entry.modified))}</td>`
     + `<td class="row-actions"><button type="button" class="icon-button" title="Open in new tab" data-action="download" data-key="${key}">${rowIcon("external-link")}</button>`
     + `<button type="button" class="icon-button" title="Copy temporary link" data-action="link" data-key="${key}">${rowIcon("link-2")}</button>`
@@ -789,9 +1025,11 @@ function openUpload() {
 }
 
 // Gathers files from the chooser or a drop; the upload waits for "Upload files".
+// A new batch starts clean: no progress of an earlier batch stays on the bars.
 function prepareUpload(files) {
   state.uploadFiles = Array.from(files ?? []);
   $("#uploadKey").value = $("#prefixInput").value.trim();
+  setOverallProgress(0, "0%");
   renderUploadQueue();
   showDialog("#uploadDialog");
 }
@@ -843,28 +1081,44 @@ async function uploadObjects(event) {
   // remaining files fail instead of going to whatever session comes next.
   const client = state.client;
   const batch = {
+    client,
+    // The gathered list this batch was made from; the queue on screen shows
+    // this batch only while that list is still the gathered one.
+    gathered: state.uploadFiles,
     prefix: $("#uploadKey").value.trim(),
     total: files.reduce((sum, file) => sum + file.size, 0),
     doneBytes: 0,
     records: files.map(() => ({ percent: 0, status: "Queued" })),
   };
   let failed = 0;
-  setBusy(true, `Uploading 0 of ${files.length}`);
+  const operation = startOperation(`Uploading 0 of ${files.length}`);
   $("#uploadSubmit").disabled = true;
   for (const [index, file] of files.entries()) {
+    // A session that ended takes the rest of its batch with it.
+    if (client !== state.client) break;
     batch.records[index] = { percent: 0, status: "Uploading" };
-    renderUploadQueue(batch.records);
+    renderBatch(batch);
     const stored = await uploadFile(client, file, index, files.length, batch);
     if (!stored) failed += 1;
     // Failed files count as done bytes too, so the overall bar keeps moving.
     batch.doneBytes += file.size;
     batch.records[index] = { percent: 100, status: stored ? "Done" : "Failed" };
-    renderUploadQueue(batch.records);
-    setBusy(true, `Uploading ${index + 1} of ${files.length}`);
+    renderBatch(batch);
+    relabelOperation(operation, `Uploading ${index + 1} of ${files.length}`);
   }
+  endOperation(operation);
+  // The end of the session has emptied the dialog and said its word already.
+  if (client !== state.client) return;
   $("#uploadSubmit").disabled = false;
-  setBusy(false);
   finishUpload(files.length, failed);
+}
+
+function isShownBatch(batch) {
+  return batch.client === state.client && batch.gathered === state.uploadFiles;
+}
+
+function renderBatch(batch) {
+  if (isShownBatch(batch)) renderUploadQueue(batch.records);
 }
 
 // One file; true when it was stored. Its own error text is not shown: the
@@ -884,6 +1138,7 @@ async function uploadFile(client, file, index, count, batch) {
 function reportUploadProgress(batch, index, count, loaded, total) {
   const percent = total > 0 ? roundedPercent(loaded, total) : 0;
   batch.records[index] = { percent, status: `${percent}%` };
+  if (!isShownBatch(batch)) return;
   const overall = batch.total > 0 ? roundedPercent(batch.doneBytes + loaded, batch.total) : 100;
   setOverallProgress(overall, `${overall}%${SUMMARY_SEPARATOR}${index + 1} of ${count}`);
   renderUploadQueue(batch.records);
@@ -891,7 +1146,11 @@ function reportUploadProgress(batch, index, count, loaded, total) {
 
 function finishUpload(count, failed) {
   if (failed === 0) {
-    $("#uploadDialog").close();
+    const dialog = $("#uploadDialog");
+    const closedHere = dialog.open;
+    dialog.close();
+    // Whoever opened it (the empty state's button, a drop), the next upload starts here.
+    if (closedHere) focusControl($("#uploadButton"));
     toast(`Uploaded ${countText(count, "file")}`);
     refreshObjects();
     return;
@@ -940,7 +1199,10 @@ function handleDrop(event) {
   dragDepth = 0;
   $("#dropOverlay").classList.remove("visible");
   const files = Array.from(event.dataTransfer.files ?? []);
-  if (files.length > 0) prepareUpload(files);
+  if (files.length === 0) return;
+  // The chooser would still name an earlier batch's files.
+  $("#uploadFile").value = "";
+  prepareUpload(files);
 }
 
 // ---------------------------------------------------------------------------
@@ -959,27 +1221,53 @@ function handleObjectAction(event) {
   const button = event.target?.closest?.("[data-action]");
   const action = button ? OBJECT_ACTIONS.get(button.getAttribute("data-action")) : undefined;
   if (!action) return;
-  const key = button.getAttribute("data-key") ?? "";
+  const entry = rowEntry(button);
+  const key = entry ? entry.key : button.getAttribute("data-key") ?? "";
   if (key === "") {
     toast(EMPTY_KEY_MESSAGE, "error");
     return;
   }
-  action(key);
+  action(key, entry);
 }
 
-async function previewObject(key) {
-  setBusy(true, "Opening object");
+// The entry behind a row, by the row's position: the exact key of the
+// listing, whatever characters it holds.
+function rowEntry(button) {
+  const row = button.closest("tr");
+  const index = row ? Array.prototype.indexOf.call($("#objectRows").rows, row) : -1;
+  return index === -1 ? undefined : shownEntries[index];
+}
+
+async function previewObject(key, entry = state.objects.find((object) => object.key === key)) {
+  // Not fetched at all: the whole body would pass through the worker and the page.
+  if (entry && entry.size > MAX_PREVIEW_BYTES) {
+    showPreview(key, `This object is ${formatBytes(entry.size)}, too large to preview here. Open it in a new tab instead.`);
+    return;
+  }
+  const client = state.client;
+  const operation = startOperation("Opening object");
   try {
     const content = await requireClient().getObject(key);
-    $("#previewTitle").textContent = key;
-    // An empty object comes back as nothing and shows as "null".
-    $("#previewContent").textContent = typeof content === "string" ? content : JSON.stringify(content ?? null, null, 2);
-    showDialog("#previewDialog");
+    if (client !== state.client) return;
+    showPreview(key, previewText(content));
   } catch (error) {
-    toast(errorMessage(error), "error");
+    reportFailure(client, error);
   } finally {
-    setBusy(false);
+    endOperation(operation);
   }
+}
+
+// An empty object comes back as nothing and shows as "null"; a body with a
+// NUL near its start is not text, and its bytes would only show as noise.
+function previewText(content) {
+  if (typeof content !== "string") return JSON.stringify(content ?? null, null, 2);
+  return content.slice(0, TEXT_SNIFF_LENGTH).includes("\0") ? NOT_TEXT_MESSAGE : content;
+}
+
+function showPreview(key, text) {
+  $("#previewTitle").textContent = key;
+  $("#previewContent").textContent = text;
+  showDialog("#previewDialog");
 }
 
 async function downloadObject(key) {
@@ -990,29 +1278,31 @@ async function downloadObject(key) {
     return;
   }
   tab.opener = null;
-  setBusy(true, "Opening object");
+  const client = state.client;
+  const operation = startOperation("Opening object");
   try {
     const url = await requireClient().getPresignedUrl(key, OPEN_LINK_EXPIRY_S, true);
     tab.location.replace(url);
   } catch (error) {
     tab.close();
-    toast(errorMessage(error), "error");
+    reportFailure(client, error);
   } finally {
-    setBusy(false);
+    endOperation(operation);
   }
 }
 
 async function copyLink(key) {
+  const client = state.client;
   try {
     const url = await requireClient().getPresignedUrl(key, COPY_LINK_EXPIRY_S, false);
     await navigator.clipboard.writeText(url);
     toast("10-minute link copied");
   } catch (error) {
-    toast(errorMessage(error), "error");
+    reportFailure(client, error);
   }
 }
 
-async function deleteObject(key) {
+async function deleteObject(key, entry) {
   if (!state.deleteEnabled) {
     toast("Enable delete for this session first", "error");
     return;
@@ -1023,18 +1313,35 @@ async function deleteObject(key) {
     toast("Object key did not match. Nothing was deleted.", "error");
     return;
   }
-  setBusy(true, "Deleting");
+  const client = state.client;
+  const operation = startOperation("Deleting");
   try {
     await requireClient().deleteObject(key);
+    if (client !== state.client) return;
     toast(`Deleted ${key}`);
-    // The refresh refuses to start while busy, so the delete's busy state ends first.
-    setBusy(false);
+    const position = shownEntries.indexOf(entry);
+    // The refresh refuses to start while busy, so the delete's own busy state ends first.
+    endOperation(operation);
     await refreshObjects();
+    if (client === state.client) focusRowAfterDelete(position);
   } catch (error) {
-    toast(errorMessage(error), "error");
+    reportFailure(client, error);
   } finally {
-    setBusy(false);
+    endOperation(operation);
   }
+}
+
+// The deleted row's button went with its row; the row now in its place (or
+// the last one) takes the focus, the search box when the list is empty.
+function focusRowAfterDelete(position) {
+  if (!focusIsLost()) return;
+  const rows = $("#objectRows").querySelectorAll("tr");
+  if (rows.length === 0) {
+    focusIfLost($("#searchInput"));
+    return;
+  }
+  const row = rows[Math.min(Math.max(position, 0), rows.length - 1)];
+  focusIfLost(row.querySelector(".object-name"));
 }
 
 function handleDeleteToggle() {
@@ -1060,6 +1367,12 @@ function clearPreviewContent() {
 function handleSearchInput() {
   state.filter = $("#searchInput").value;
   renderObjects();
+}
+
+// A listing that works hides the "Try again" button along with the focus on it.
+async function retryListing() {
+  await refreshObjects();
+  focusIfLost($("#searchInput"));
 }
 
 function handlePrefixKeydown(event) {
@@ -1116,8 +1429,12 @@ const LISTENERS = [
   { target: "document", event: "visibilitychange", handler: handleVisibilityChange },
   { target: "window", event: "popstate", handler: handleHistoryNavigation },
   { target: "window", event: "pagehide", handler: clearSensitiveState },
+  { target: "window", event: "pageshow", handler: handlePageShow },
+  { target: "#emptyRetryButton", event: "click", handler: retryListing },
   { target: "#previewDialog", event: "close", handler: clearPreviewContent },
   { target: "#uploadDialog", event: "close", handler: handleUploadDialogClose },
+  // "close" does not bubble: one capturing listener sees every dialog's.
+  { target: "document", event: "close", handler: returnFocusFromDialog, options: { capture: true } },
 ];
 
 function listenerTargets(target) {

@@ -22,6 +22,17 @@ const REGION_PATTERN = /^[A-Za-z0-9-]+$/;
 const DOT_SEGMENT_PATTERN = /^(?:\.|%2e){1,2}$/i;
 
 const UPLOAD_FAILED_MESSAGE = "Upload failed. Check the network connection and bucket CORS settings.";
+// The platform's own text for a refused header value quotes the value, which
+// may be the Authorization header or the session token.
+const HEADERS_REFUSED_MESSAGE = "The request headers could not be set. Check the credentials for unusual characters.";
+// Control characters cannot travel in a request header (the access key ID
+// and the session token do), and the secret is held to the same rule.
+const CONTROL_CHARACTER_PATTERN = /[\u0000-\u001f\u007f]/;
+const CREDENTIAL_FIELD_NAMES = [
+  ["accessKeyId", "access key ID"],
+  ["secretAccessKey", "secret access key"],
+  ["sessionToken", "session token"],
+];
 
 const UTF8 = new TextEncoder();
 // SHA-256 of the empty byte sequence: what a request without a body signs.
@@ -108,6 +119,8 @@ async function normalizeCredentials(value) {
   const accessKeyId = asText(record.accessKeyId).trim();
   const secret = asText(record.secretAccessKey).trim();
   if (!bucket || !accessKeyId || !secret) throw new Error("Incomplete credentials");
+  const sessionToken = asText(record.sessionToken).trim();
+  checkCredentialCharacters({ accessKeyId, secretAccessKey: secret, sessionToken });
 
   const exportAllowed = Boolean(record.allowExport);
   const signingRootKey = await crypto.subtle.importKey(
@@ -123,11 +136,20 @@ async function normalizeCredentials(value) {
     secretAccessKey: exportAllowed ? secret : "",
     signingRootKey,
     exportAllowed,
-    sessionToken: asText(record.sessionToken).trim(),
+    sessionToken,
     bucket,
     region,
     endpoint,
   };
+}
+
+// Names the field, never its value: the message travels to the page.
+function checkCredentialCharacters(values) {
+  for (const [field, name] of CREDENTIAL_FIELD_NAMES) {
+    if (CONTROL_CHARACTER_PATTERN.test(values[field])) {
+      throw new Error(`The ${name} contains a control character, which no request can carry; copy it again from its source`);
+    }
+  }
 }
 
 // Host and optional port, without scheme or one trailing "/"; null when it is no endpoint.
@@ -294,6 +316,7 @@ async function signedRequest({ id, method, path, query = {}, body = null, extraH
   const url = `https://${host}${path}${queryText ? `?${queryText}` : ""}`;
 
   if (reportProgress) return upload(id, url, method, headers, body);
+  checkHeaders(headers);
   const init = { method, headers };
   if (body !== null) init.body = body;
   const response = await fetch(url, init);
@@ -301,20 +324,36 @@ async function signedRequest({ id, method, path, query = {}, body = null, extraH
   return settle(response.status, await response.text());
 }
 
+// Tried before fetch, which would refuse the same values in its own words.
+function checkHeaders(headers) {
+  try {
+    new Headers(headers);
+  } catch {
+    throw new Error(HEADERS_REFUSED_MESSAGE);
+  }
+}
+
 function settle(status, text) {
   if (status >= 200 && status <= 299) return text || null;
   throw new Error(text || `S3 request failed (${status})`);
 }
 
-// XMLHttpRequest because fetch reports no upload progress. The body is sent as
-// the very buffer the page transferred.
+// XMLHttpRequest because fetch reports no upload progress. The transferred
+// bytes go out wrapped in a Blob: Chromium streams a Blob body straight to the
+// network, while an ArrayBuffer body is first copied through a slow path that
+// stalls the worker and delays the request by seconds for a 25 MiB file.
 function upload(id, url, method, headers, body) {
   return new Promise((resolve, reject) => {
     const request = new XMLHttpRequest();
     request.open(method, url, true);
     // Bytes, not responseText: the reply is read as UTF-8 whatever charset it names.
     request.responseType = "arraybuffer";
-    for (const [name, value] of Object.entries(headers)) request.setRequestHeader(name, value);
+    try {
+      for (const [name, value] of Object.entries(headers)) request.setRequestHeader(name, value);
+    } catch {
+      reject(new Error(HEADERS_REFUSED_MESSAGE));
+      return;
+    }
     request.upload.addEventListener("progress", (event) => {
       self.postMessage({ id, type: "progress", loaded: event.loaded, total: event.total || byteLength(body) });
     });
@@ -326,7 +365,7 @@ function upload(id, url, method, headers, body) {
       }
     });
     request.addEventListener("error", () => reject(new Error(UPLOAD_FAILED_MESSAGE)));
-    request.send(body);
+    request.send(body === null ? null : new Blob([body]));
   });
 }
 
@@ -342,8 +381,14 @@ function decodeText(bytes) {
 // ---------------------------------------------------------------------------
 // S3 operations (path-style: the bucket is the first path segment)
 
+// A bucket named "." or ".." would be folded away by the URL parser, and the
+// request would land on another bucket, or on the endpoint's root.
 function bucketPath(held = credentials) {
-  return `/${awsEncode(held.bucket)}`;
+  const bucket = awsEncode(held.bucket);
+  if (DOT_SEGMENT_PATTERN.test(bucket)) {
+    throw new Error(`Bucket name "${held.bucket}" is a "." or ".." path segment, which browsers rewrite before sending; no request can reach it`);
+  }
+  return `/${bucket}`;
 }
 
 // Each key segment is encoded apart, so the key's slashes stay slashes and
@@ -363,10 +408,16 @@ function objectPath(key, held = credentials) {
 
 // ListObjects, first version: at most the first 1000 keys under the prefix.
 function list({ prefix, maxKeys }) {
-  const query = { "max-keys": Math.min(Number(maxKeys) || MAX_LIST_KEYS, MAX_LIST_KEYS) };
+  const query = { "max-keys": listKeyCount(maxKeys) };
   const prefixText = asText(prefix);
   if (prefixText) query.prefix = prefixText;
   return signedRequest({ method: "GET", path: bucketPath(), query });
+}
+
+// A whole number from 1 to 1000; anything else asks for the full 1000.
+function listKeyCount(maxKeys) {
+  const count = Number(maxKeys);
+  return Number.isInteger(count) && count > 0 ? Math.min(count, MAX_LIST_KEYS) : MAX_LIST_KEYS;
 }
 
 function put({ key, content = null, contentType }, id) {
@@ -388,8 +439,9 @@ function deleteObject({ key }) {
   return signedRequest({ method: "DELETE", path: objectPath(key) });
 }
 
+// Whole seconds, rounded down so a link never lives longer than asked.
 function presignExpiry(expiresIn) {
-  const seconds = Number(expiresIn) || MAX_PRESIGN_EXPIRY_SECONDS;
+  const seconds = Math.floor(Number(expiresIn) || MAX_PRESIGN_EXPIRY_SECONDS);
   return Math.min(Math.max(seconds, MIN_PRESIGN_EXPIRY_SECONDS), MAX_PRESIGN_EXPIRY_SECONDS);
 }
 

@@ -171,6 +171,8 @@ describe('toast', () => {
     const page = await browser.context.newPage();
     await page.clock.install();
     await page.goto(server.url);
+    // Paused, so time passes only by runFor: a loaded machine must not move the timers.
+    await page.clock.pauseAt(await page.evaluate(() => Date.now()) + 1000);
     await page.evaluate(() => toast('First'));
     await page.clock.runFor(2000);
     await page.evaluate(() => toast('<b>Second</b>', 'error'));

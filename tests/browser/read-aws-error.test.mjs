@@ -51,6 +51,19 @@ describe('readAwsError', () => {
     );
   });
 
+  test('malformed documents pass unchanged and break no policy', async () => {
+    const violations = [];
+    const watch = (message) => { if (message.type() === 'error') violations.push(message.text()); };
+    page.on('console', watch);
+    const malformed = ['<Error><Code>Broken</Message></Error>', '<Error><Code>A</Code>', '<a><b></a>', '<', '<Error>&bogus;</Error>'];
+    const results = await page.evaluate((list) => list.map((value) => readAwsError(value)), malformed);
+    // A round trip to the page lets late console messages arrive.
+    await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+    page.off('console', watch);
+    assert.deepEqual(results, malformed);
+    assert.deepEqual(violations, []);
+  });
+
   test('passes values that are not text through unchanged', async () => {
     const unchanged = await page.evaluate(() => {
       const values = [undefined, null, 0, 42, false, { Code: 'x' }, ['<Code>x</Code>']];

@@ -342,6 +342,35 @@ describe('progress', () => {
   });
 });
 
+describe('a new batch starts clean', () => {
+  test('files chosen after a failed batch start at 0%; dropped files leave no earlier file in the chooser', async () => {
+    const bucket = 'progress';
+    const { page } = await openBucket(bucket);
+    await page.click('#uploadButton');
+    await chooseFiles(page, [{ name: 'earlier.bin', body: bytes(1000) }]);
+    await holdUploads(page);
+    await submitUpload(page);
+    await waitForHeld(page, 1);
+    await reportProgress(page, 0, 500, 1000);
+    s3.failNext({ status: 500, code: 'InternalError', message: 'Try later' });
+    await release(page, 0);
+    await waitForToast(page, '1 upload failed');
+    // The real upload reports its own progress before the refusal: 50% or more.
+    assert.match((await readDialog(page)).overallText, /^(50|100)% \u00b7 1 of 1$/);
+
+    await chooseFiles(page, [{ name: 'next.bin', body: bytes(10) }]);
+    let dialog = await readDialog(page);
+    assert.deepEqual([dialog.overall, dialog.overallText], [0, '0%']);
+    assert.deepEqual(await statuses(page), ['Ready']);
+
+    await drag(page, ['dragenter', 'dragover', 'drop'], { files: [{ name: 'dropped.txt', type: 'text/plain', content: 'd' }] });
+    dialog = await readDialog(page);
+    assert.deepEqual([dialog.open, dialog.overall, dialog.overallText], [true, 0, '0%']);
+    assert.deepEqual(await readQueue(page), [{ name: 'dropped.txt', status: 'Ready', percent: 0 }]);
+    assert.equal(await page.$eval('#uploadFile', (input) => input.files.length), 0, 'the chooser names no earlier file');
+  });
+});
+
 describe('failures and closing', () => {
   test('the second of three files refused by S3: Done, Failed, Done, "1 upload failed", dialog open, no refresh', async () => {
     const bucket = 'failures';

@@ -86,7 +86,7 @@ describe('element ids', () => {
 
 describe('state at load', () => {
   const hiddenAtLoad = ['browserView', 'helpView', 'objectTable', 'uploadProgress', 'uploadQueue',
-    'customEndpointConsent', 'generatedKeyResult', 'useGeneratedKey'];
+    'customEndpointConsent', 'generatedKeyResult', 'useGeneratedKey', 'emptyRetryButton'];
   const shownAtLoad = ['connectionView', 'emptyState', 'generateKeyButton', 'dropOverlay', 'toast'];
   test('exactly the elements hidden at load carry the hidden class', () => {
     const hidden = (id) => classesOf(byId(id)).includes('hidden');

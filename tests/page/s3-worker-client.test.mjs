@@ -4,13 +4,11 @@ import assert from 'node:assert/strict';
 import { loadPage } from './support/load-page.mjs';
 import { fakeWorkerClass } from './support/fake-worker.mjs';
 
-// Just enough of DOMParser for reading error documents: elements by local name, any prefix.
-class TinyXmlParser {
-  parseFromString(text) {
-    const elements = (name) => [...text.matchAll(new RegExp(`<(?:[\\w-]+:)?${name}(?:\\s[^>]*)?>([^<]*)<`, 'g'))]
-      .map(([, content]) => ({ textContent: content }));
-    return { getElementsByTagNameNS: (_namespace, name) => elements(name) };
-  }
+// Just enough of an XML root for reading error documents: elements by local name, any prefix.
+function tinyXmlRoot(text) {
+  const elements = (name) => [...text.matchAll(new RegExp(`<(?:[\\w-]+:)?${name}(?:\\s[^>]*)?>([^<]*)<`, 'g'))]
+    .map(([, content]) => ({ textContent: content }));
+  return { localName: 'Error', getElementsByTagNameNS: (_namespace, name) => elements(name) };
 }
 
 const CONNECTION = {
@@ -29,7 +27,8 @@ const plain = (value) => JSON.parse(JSON.stringify(value));
 
 function setUp() {
   const { FakeWorker, workers } = fakeWorkerClass();
-  const page = loadPage({ globals: { Worker: FakeWorker, DOMParser: TinyXmlParser } });
+  const page = loadPage({ globals: { Worker: FakeWorker, tinyXmlRoot } });
+  page.run('parseXmlRoot = tinyXmlRoot');
   const S3WorkerClient = page.run('S3WorkerClient');
   const connect = (connection = { ...CONNECTION }) => {
     const client = new S3WorkerClient(connection);

@@ -37,6 +37,16 @@ describe('normalizeCredentials', () => {
     ['a missing access key ID', { accessKeyId: undefined }, 'Incomplete credentials'],
     ['a blank access key ID', { accessKeyId: '\u00a0' }, 'Incomplete credentials'],
     ['a missing secret', { secretAccessKey: undefined }, 'Incomplete credentials'],
+    ...[
+      ['accessKeyId', 'access key ID', 'AKIA\nINJECTED'],
+      ['secretAccessKey', 'secret access key', 'sec\u0000ret'],
+      ['sessionToken', 'session token', 'tok\r\nX-Injected: 1'],
+      ['sessionToken', 'session token', 'tok\u007fen'],
+    ].map(([field, name, value]) => [
+      `a control character inside the ${name}`,
+      { [field]: value },
+      `The ${name} contains a control character, which no request can carry; copy it again from its source`,
+    ]),
   ];
   for (const [name, change, message] of refused) {
     test(`${name}: ${message}`, async () => {

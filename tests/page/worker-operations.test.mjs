@@ -51,7 +51,8 @@ describe('presign', () => {
   });
 
   describe('expiry is clamped to 1..600 seconds', () => {
-    const cases = [[300, '300'], [0, '600'], [undefined, '600'], ['abc', '600'], [601, '600'], [86400, '600'], [-5, '1'], ['120', '120'], [1, '1']];
+    const cases = [[300, '300'], [0, '600'], [undefined, '600'], ['abc', '600'], [601, '600'], [86400, '600'], [-5, '1'], ['120', '120'], [1, '1'],
+      [299.9, '299'], [0.5, '1'], ['12.5', '12'], [Infinity, '600']];
     for (const [expiresIn, expected] of cases) {
       test(`${JSON.stringify(expiresIn)} -> ${expected}`, async () => {
         const worker = await initializedWorker();
@@ -80,6 +81,8 @@ describe('list', () => {
     ['a non-numeric count', { maxKeys: 'many' }, 'max-keys=1000'],
     ['a count as text', { maxKeys: '25' }, 'max-keys=25'],
     ['fewer keys', { maxKeys: 5 }, 'max-keys=5'],
+    ['a negative count', { maxKeys: -5 }, 'max-keys=1000'],
+    ['a fractional count', { maxKeys: 2.5 }, 'max-keys=1000'],
   ];
   for (const [name, payload, query] of cases) {
     test(name, async () => {
@@ -146,13 +149,15 @@ describe('put', () => {
     return { xhr: await sent, reply };
   }
 
-  test('sends the transferred buffer itself, hashed in place, with its headers in order', async () => {
+  test('hashes the transferred buffer in place and sends its bytes, with its headers in order', async () => {
     const { crypto, calls } = recordingCrypto();
     const worker = await initializedWorker({ sessionToken: TOKEN }, { crypto });
     const content = new TextEncoder().encode('twelve bytes').buffer;
     const { xhr, reply } = await startPut(worker, { key: 'dir/file.txt', content, contentType: 'text/plain' });
 
-    assert.equal(xhr.sentBody, content);
+    // A Blob of the same bytes: Chromium's fast path for large bodies.
+    assert.ok(xhr.sentBody instanceof Blob);
+    assert.equal(Buffer.from(await xhr.sentBody.arrayBuffer()).toString(), 'twelve bytes');
     assert.ok(calls.digest.some(([, data]) => data === content), 'the body buffer itself is hashed');
     assert.deepEqual(xhr.opened, { method: 'PUT', url: 'https://s3.amazonaws.com/my-bucket/dir/file.txt', async: true });
     const sha = createHash('sha256').update('twelve bytes').digest('hex');
@@ -172,6 +177,13 @@ describe('put', () => {
       assert.match(xhr.headers.at(-1)[1], /SignedHeaders=content-type;host;/);
     });
   }
+
+  test('a put without content sends no body and signs the empty hash', async () => {
+    const worker = await initializedWorker();
+    const { xhr } = await startPut(worker, { key: 'k' });
+    assert.equal(xhr.sentBody, null);
+    assert.deepEqual(xhr.headers[1], ['x-amz-content-sha256', createHash('sha256').update('').digest('hex')]);
+  });
 
   test('progress replies carry the request id; a total of 0 reports the body length', async () => {
     const worker = await initializedWorker();
@@ -230,5 +242,44 @@ describe('object keys a browser would rewrite are refused before anything is sen
       await worker.request('get', { key });
       assert.equal(worker.fetchCalls.at(-1).url, `https://s3.amazonaws.com${path}`);
     }
+  });
+});
+
+describe('a bucket the URL parser would fold away is refused before anything is sent', () => {
+  for (const bucket of ['.', '..']) {
+    test(JSON.stringify(bucket), async () => {
+      const worker = await initializedWorker({ bucket });
+      const message = `Bucket name "${bucket}" is a "." or ".." path segment, which browsers rewrite before sending; no request can reach it`;
+      for (const [action, payload] of [['list', {}], ['get', { key: 'k' }], ['delete', { key: 'k' }], ['presign', { key: 'k' }],
+        ['put', { key: 'k', content: new ArrayBuffer(1), contentType: 'text/plain' }]]) {
+        assert.equal((await worker.call(action, payload)).error, message, action);
+      }
+      assert.equal(worker.fetchCalls.length + worker.uploads.length, 0);
+    });
+  }
+});
+
+describe('no header value reaches the page in an error', () => {
+  const REFUSED = 'The request headers could not be set. Check the credentials for unusual characters.';
+  // Platforms quote the refused value in their own message: here, the whole Authorization header.
+  const refuse = (name, value) => {
+    throw new TypeError(`'${value}' is not a valid HTTP header field value for ${name}.`);
+  };
+
+  test('fetch: a header the platform refuses gives a fixed message', async () => {
+    const worker = await initializedWorker({ sessionToken: 'tok\u2028en' });
+    worker.run('Headers = class { constructor(headers) { for (const [name, value] of Object.entries(headers)) if (/[^\\u0000-\\u00ff]/.test(value)) throw new TypeError(`bad ${name}: ${value}`); } }');
+    const reply = await worker.call('get', { key: 'k' });
+    assert.equal(reply.error, REFUSED);
+    assert.equal(worker.fetchCalls.length, 0);
+  });
+
+  test('upload: setRequestHeader refusing a value gives a fixed message', async () => {
+    const worker = await initializedWorker();
+    worker.run('XMLHttpRequest.prototype.setRequestHeader = function (name, value) { if (name === "authorization") (' + refuse.toString() + ')(name, value); this.headers.push([name, value]); }');
+    const reply = await worker.call('put', { key: 'k', content: new ArrayBuffer(1), contentType: 'text/plain' });
+    assert.equal(reply.error, REFUSED);
+    assert.doesNotMatch(reply.error, /Credential|AKIA/);
+    assert.equal(worker.uploads.at(-1).sentBody, undefined, 'nothing was sent');
   });
 });

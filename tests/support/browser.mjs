@@ -12,14 +12,18 @@ export const CHROMIUM_ARGS = [
   '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1',
 ];
 
-/** Returns { context, close } around a persistent context with a fresh profile. */
-export async function launchBrowser({ args = [], viewport = { width: 1200, height: 800 } } = {}) {
+/**
+ * Returns { context, close } around a persistent context with a fresh profile.
+ * Playwright turns the back/forward cache off; `backForwardCache` keeps it on.
+ */
+export async function launchBrowser({ args = [], viewport = { width: 1200, height: 800 }, backForwardCache = false } = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'pemtrix-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
     args: [...CHROMIUM_ARGS, ...args],
     viewport,
+    ...(backForwardCache ? { ignoreDefaultArgs: ['--disable-back-forward-cache'] } : {}),
   });
   return {
     context,

@@ -27,7 +27,9 @@ const DROPPED_RESPONSE_HEADERS = /^(connection|keep-alive|transfer-encoding|date
  *   read(bucket, key)        the object's bytes, or null when there is none
  *   readObject(bucket, key)  { body, contentType, etag }, or null
  *   failNext(answer)  the next request (preflights aside) gets { status, code, message }
- *                     as an S3 error document, or { status, empty: true } with no body
+ *                     as an S3 error document, or { status, empty: true } with no body;
+ *                     with cors: false the answer carries no CORS headers, as some
+ *                     services answer a refused credential, so the browser withholds it
  *   respondNext({ status = 200, body, contentType = 'application/xml' })
  *                     the next request (preflights aside) gets exactly this answer,
  *                     unverified: for answers no real S3 would send
@@ -58,11 +60,11 @@ export async function startS3Server({ origin, credentials, region = 'us-east-1',
     response.end(body);
   }
 
-  function sendError(request, response, entry, error) {
+  function sendError(request, response, entry, error, { cors = true } = {}) {
     entry.status = error.status;
     entry.error = error.code;
     const body = request.method === 'HEAD' ? undefined : errorDocument(error.code, error.message, error.details);
-    send(response, error.status, { ...corsHeaders(request), 'content-type': 'application/xml' }, body);
+    send(response, error.status, { ...(cors ? corsHeaders(request) : {}), 'content-type': 'application/xml' }, body);
   }
 
   function answerPreflight(request, response, entry) {
@@ -90,7 +92,7 @@ export async function startS3Server({ origin, credentials, region = 'us-east-1',
       entry.status = answer.status;
       send(response, answer.status, { ...corsHeaders(request), 'content-type': answer.contentType }, answer.body);
     } else {
-      sendError(request, response, entry, new S3Error(answer.status, answer.code, answer.message));
+      sendError(request, response, entry, new S3Error(answer.status, answer.code, answer.message), { cors: answer.cors !== false });
     }
   }
 

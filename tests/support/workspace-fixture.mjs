@@ -23,10 +23,17 @@ export function makeClientKey({ accessKeyId, secretAccessKey, bucket, region, en
  * clientKey(), openPage(), stop() }. `buckets` and `credentials` go to the S3
  * server as they are.
  */
-export async function startWorkspace({ buckets = [BUCKET], credentials = [LONG_TERM, TEMPORARY] } = {}) {
+export async function startWorkspace({ buckets = [BUCKET], credentials = [LONG_TERM, TEMPORARY], backForwardCache = false } = {}) {
   const workspace = await startWorkspaceServer();
   const s3 = await startS3Server({ origin: new URL(workspace.url).origin, credentials, region: REGION, buckets });
-  const browser = await launchBrowser({ args: [`--ignore-certificate-errors-spki-list=${s3.spki}`] });
+  const browser = await launchBrowser({ args: [`--ignore-certificate-errors-spki-list=${s3.spki}`], backForwardCache });
+  // Every page of every scenario runs under the page's content security policy;
+  // a violation anywhere (the parser's error document has inline styles, say)
+  // fails the file that caused it.
+  const policyViolations = [];
+  browser.context.on('console', (message) => {
+    if (/Content Security Policy/i.test(message.text())) policyViolations.push(`${message.page()?.url()}: ${message.text()}`);
+  });
 
   const connection = (overrides = {}) => ({
     ...LONG_TERM, sessionToken: '', bucket: BUCKET, region: REGION, endpoint: s3.endpoint, ...overrides,
@@ -57,10 +64,14 @@ export async function startWorkspace({ buckets = [BUCKET], credentials = [LONG_T
       await connectWithKey(opened.page, makeClientKey(connection({ bucket })), bucket);
       return opened;
     },
+    policyViolations,
     async stop() {
       await browser.close();
       await s3.stop();
       await workspace.stop();
+      if (policyViolations.length > 0) {
+        throw new Error(`The page broke its content security policy:\n${policyViolations.join('\n')}`);
+      }
     },
   };
 }
