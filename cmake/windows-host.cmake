@@ -12,8 +12,14 @@ find_library(PEMTRIX_WEBVIEW2_LOADER WebView2LoaderStatic
 find_library(PEMTRIX_WEBVIEW2_GUIDS WebView2Guid
   PATHS ${PEMTRIX_WEBVIEW2_SDK_DIR}/build/native/x64 NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
-set(PEMTRIX_WIN32_PLATFORM_SOURCES
+# What the web view needs but can be built and tested without the SDK.
+set(PEMTRIX_WIN32_WINDOW_SOURCES
   src/platform/win32/drop_target.cpp
+  src/platform/win32/hresult_text.cpp
+  src/platform/win32/web_view_setup.cpp
+  src/platform/win32/window_geometry.cpp)
+set(PEMTRIX_WIN32_PLATFORM_SOURCES
+  ${PEMTRIX_WIN32_WINDOW_SOURCES}
   src/platform/win32/missing_runtime_dialog.cpp
   src/platform/win32/webview2_runtime.cpp
   src/platform/win32/win32_application.cpp)
@@ -53,12 +59,18 @@ set_source_files_properties(${PEMTRIX_WINDOWS_RESOURCES} PROPERTIES
   INCLUDE_DIRECTORIES "${CMAKE_SOURCE_DIR}/src/windows;${CMAKE_SOURCE_DIR}/icons"
   OBJECT_DEPENDS "${CMAKE_SOURCE_DIR}/icons/icon.ico;${CMAKE_SOURCE_DIR}/src/windows/pemtrix.exe.manifest")
 
-pemtrix_add_host(pemtrix START_ADDRESS "${PEMTRIX_START_ADDRESS}" ASSETS pemtrix_assets
-  PLATFORM pemtrix_platform_win32)
+pemtrix_add_host(pemtrix ASSETS pemtrix_assets PLATFORM pemtrix_platform_win32)
 # Everything in one file: no libstdc++, libgcc or winpthread DLL beside it.
 target_link_options(pemtrix PRIVATE -static -s)
 
 if(PEMTRIX_BUILD_TESTS)
+  # The SDK-free units of the web window, under wine through CTest.
+  add_executable(pemtrix_win32_tests tests/windows/win32_window_units_test.cpp)
+  target_link_libraries(pemtrix_win32_tests PRIVATE pemtrix_platform_win32 GTest::gtest_main)
+  pemtrix_warnings(pemtrix_win32_tests)
+  target_compile_options(pemtrix_win32_tests PRIVATE -Wno-old-style-cast)
+  add_test(NAME pemtrix_win32_tests COMMAND pemtrix_win32_tests)
+
   # The wine tests read the missing-runtime dialog's controls with it.
   add_executable(pemtrix-dialog-probe tests/windows/dialog_probe.cpp)
   target_include_directories(pemtrix-dialog-probe PRIVATE ${CMAKE_SOURCE_DIR}/src)

@@ -7,17 +7,13 @@
 #include <sstream>
 
 #include "core/script_digest.hpp"
+#include "core/text_affix.hpp"
 
 namespace pemtrix {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool has_suffix(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         std::string_view(text).substr(text.size() - suffix.size()) == suffix;
-}
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -26,10 +22,6 @@ std::string read_file(const fs::path& path) {
   content << in.rdbuf();
   if (in.bad()) throw AssetFolderError("cannot read " + path.string());
   return content.str();
-}
-
-std::size_t depth(const std::string& key) {
-  return static_cast<std::size_t>(std::count(key.begin(), key.end(), '/'));
 }
 
 }  // namespace
@@ -58,20 +50,23 @@ std::vector<FolderFile> read_asset_folder(const fs::path& folder) {
 }
 
 std::vector<std::string> script_keys_in_digest_order(const std::vector<FolderFile>& files) {
-  std::vector<std::string> keys;
+  std::vector<std::string> scripts;
   for (const FolderFile& file : files) {
-    if (has_suffix(file.key, ".js")) keys.push_back(file.key);
+    if (has_suffix(file.key, ".js")) scripts.push_back(file.key);
   }
-  // The policy has always listed the worker script, the page script, then the
-  // icon library. Shallow files first and, within a level, names in descending
-  // order yields exactly that from the folder alone (s3-worker.js, app.js,
-  // assets/lucide-*.js), so the header stays the same from build to build.
-  std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
-    const std::size_t depth_a = depth(a);
-    const std::size_t depth_b = depth(b);
-    return depth_a != depth_b ? depth_a < depth_b : a > b;
+  // The policy lists the worker script, the page script, then the icon
+  // library (whose name carries its version); any other script follows in
+  // key order, so the header stays the same from build to build.
+  const auto place = [](const std::string& key) {
+    if (key == "/s3-worker.js") return 0;
+    if (key == "/app.js") return 1;
+    if (has_prefix(key, "/assets/lucide-")) return 2;
+    return 3;
+  };
+  std::stable_sort(scripts.begin(), scripts.end(), [&](const std::string& a, const std::string& b) {
+    return place(a) < place(b);
   });
-  return keys;
+  return scripts;
 }
 
 std::vector<std::string> script_digests_of(const std::vector<FolderFile>& files) {

@@ -27,7 +27,9 @@ class AssetFolderError : public std::runtime_error {
 // when the folder is missing or a file cannot be read.
 std::vector<FolderFile> read_asset_folder(const std::filesystem::path& folder);
 
-// Keys of the script files (".js") in the order their digests are listed.
+// Keys of the script files (".js") in the order their digests are listed:
+// "/s3-worker.js", "/app.js", the icon library ("/assets/lucide-*"), then
+// any other script by key.
 std::vector<std::string> script_keys_in_digest_order(const std::vector<FolderFile>& files);
 
 // Policy digests of the folder's scripts, in that order.

@@ -4,16 +4,12 @@
 #include "core/media_type.hpp"
 #include "core/request_resolution.hpp"
 #include "core/settings.hpp"
+#include "core/text_affix.hpp"
 #include "core/utf8_text.hpp"
 
 namespace pemtrix {
 
 namespace {
-
-bool is_html_key(std::string_view key) {
-  constexpr std::string_view kSuffix = ".html";
-  return key.size() >= kSuffix.size() && key.substr(key.size() - kSuffix.size()) == kSuffix;
-}
 
 AssetResponse error_response(int status, std::string message) {
   return {status, "text/plain; charset=utf-8", std::nullopt, std::move(message) + "\n"};
@@ -23,7 +19,14 @@ AssetResponse error_response(int status, std::string message) {
 
 std::string expand_asset(const AssetEntry& entry) {
   if (!entry.is_brotli) return std::string(entry.stored);
-  return brotli_expand(entry.stored, entry.expanded_size);
+  // The set records each file's size; a stream that gives anything else is
+  // damaged, and one that would give more is stopped at that size.
+  std::string bytes = brotli_expand(entry.stored, entry.expanded_size, entry.expanded_size);
+  if (bytes.size() != entry.expanded_size) {
+    throw BrotliError("Brotli stream gives " + std::to_string(bytes.size()) + " bytes, not the " +
+                      std::to_string(entry.expanded_size) + " the asset set records");
+  }
+  return bytes;
 }
 
 AssetResponse respond_to_asset_request(const AssetSet& set, const SecuritySettings& security,
@@ -46,7 +49,7 @@ AssetResponse respond_to_asset_request(const AssetSet& set, const SecuritySettin
   }
   response.content_type = std::string(media_type_for(request.path, response.body));
 
-  if (is_html_key(asset.key) && security.content_security_policy) {
+  if (has_suffix(asset.key, ".html") && security.content_security_policy) {
     PolicedDocument document =
         extend_policy(*security.content_security_policy, security.policy_extension, set, asset.key,
                       to_valid_utf8(response.body), next_nonce);

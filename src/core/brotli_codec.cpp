@@ -76,13 +76,15 @@ BrotliEncoderMode encoder_mode(BrotliContent content) {
 
 }  // namespace
 
-std::string brotli_expand(std::string_view stream, std::size_t expected_size) {
+std::string brotli_expand(std::string_view stream, std::size_t expected_size, std::size_t max_size) {
   std::unique_ptr<BrotliDecoderState, DecoderDeleter> decoder(
       BrotliDecoderCreateInstance(decoder_allocate, decoder_free, nullptr));
   if (!decoder) throw BrotliError("cannot create a Brotli decoder (out of memory?)");
 
   std::string out;
-  out.resize(expected_size > 0 ? expected_size : stream.size() * 4 + 64);
+  // One byte more than allowed, so a stream that goes past the limit shows it.
+  const std::size_t ceiling = max_size == SIZE_MAX ? max_size : max_size + 1;
+  out.resize(std::min(expected_size > 0 ? expected_size : stream.size() * 4 + 64, ceiling));
   std::size_t available_in = stream.size();
   const auto* next_in = reinterpret_cast<const std::uint8_t*>(stream.data());
   std::size_t produced = 0;
@@ -100,10 +102,16 @@ std::string brotli_expand(std::string_view stream, std::size_t expected_size) {
           throw BrotliError("Brotli stream has " + std::to_string(available_in) +
                             " stray bytes after its end");
         }
+        if (produced > max_size) {
+          throw BrotliError("Brotli stream expands beyond " + std::to_string(max_size) + " bytes");
+        }
         out.resize(produced);
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        out.resize(out.size() * 2);
+        if (out.size() >= ceiling) {
+          throw BrotliError("Brotli stream expands beyond " + std::to_string(max_size) + " bytes");
+        }
+        out.resize(out.size() > ceiling / 2 ? ceiling : std::max<std::size_t>(out.size() * 2, 64));
         break;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:
         throw BrotliError("Brotli stream is truncated (" + std::to_string(stream.size()) +

@@ -21,7 +21,8 @@ inline constexpr std::string_view kStyleNoncePlaceholder = "__PEMTRIX_STYLE_NONC
 
 using NonceGenerator = std::function<std::uint64_t()>;
 
-// 64 bits from OpenSSL's CSPRNG: a nonce an attacker could guess is no nonce.
+// 64 bits from the system's CSPRNG (OpenSSL here, CNG on Windows): a nonce
+// an attacker could guess is no nonce.
 std::uint64_t random_nonce();
 
 struct PolicedDocument {

@@ -5,13 +5,11 @@
 #include <cstddef>
 #include <utility>
 
+#include "core/text_affix.hpp"
+
 namespace pemtrix {
 
 namespace {
-
-bool ends_with(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
 
 bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -125,7 +123,7 @@ std::string_view media_type_from_extension(std::string_view path) {
 }
 
 std::string_view media_type_for(std::string_view path, std::string_view content) {
-  if (!ends_with(path, ".svg")) {
+  if (!has_suffix(path, ".svg")) {
     if (std::string_view sniffed = sniff_media_type(content); !sniffed.empty()) return sniffed;
   }
   return media_type_from_extension(path);

@@ -1,5 +1,6 @@
 #include "core/request_resolution.hpp"
 
+#include "core/text_affix.hpp"
 #include "core/utf8_text.hpp"
 
 namespace pemtrix {
@@ -35,8 +36,7 @@ std::string percent_decode(std::string_view text) {
 
 std::string request_path(std::string_view address, std::string_view asset_origin) {
   std::string_view path = address.substr(0, address.find_first_of("?#"));
-  path = path.substr(0, asset_origin.size()) == asset_origin ? path.substr(asset_origin.size())
-                                                              : std::string_view{};
+  path = has_prefix(path, asset_origin) ? path.substr(asset_origin.size()) : std::string_view{};
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
 
   std::string decoded = percent_decode(path);

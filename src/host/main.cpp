@@ -3,4 +3,4 @@
 
 #include "lib/run.hpp"
 
-int main() { pemtrix::run(); }
+int main() { return pemtrix::run(); }

@@ -9,10 +9,7 @@ AppContext apply_build_settings(AppContext context, const HostBuildSettings& set
   auto main = std::find_if(windows.begin(), windows.end(),
                            [](const WindowRecord& record) { return record.label == "main"; });
   if (main == windows.end()) throw ContextError("the configuration has no window labelled 'main'");
-  if (settings.start_address.empty()) {
-    throw ContextError("the build gave the main window no start address");
-  }
-  main->start_address = settings.start_address;
+  if (!settings.start_address.empty()) main->start_address = settings.start_address;
   return context;
 }
 

@@ -12,7 +12,9 @@
 namespace pemtrix {
 
 struct HostBuildSettings {
-  std::string start_address;  // of the window "main"
+  // Where the window "main" opens instead of its record's address (the
+  // workspace origin); empty in a release build.
+  std::string start_address;
   std::vector<platform::TrustedCertificate> trusted_certificates;  // empty in a release build
 };
 
@@ -20,8 +22,8 @@ struct HostBuildSettings {
 const HostBuildSettings& host_build_settings();
 
 // The application context as this build configures it: the compiled-in
-// configuration with the main window pointed at the build's start address.
-// Throws ContextError.
+// configuration, with the main window pointed at the build's own start
+// address if it names one. Throws ContextError.
 AppContext apply_build_settings(AppContext context, const HostBuildSettings& settings);
 
 }  // namespace pemtrix

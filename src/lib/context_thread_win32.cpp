@@ -3,8 +3,8 @@
 #include <string>
 
 #include "lib/context_thread.hpp"
-#include "platform/win32/system_error_text.hpp"
-#include "platform/win32/utf16.hpp"
+#include "windows/system_error_text.hpp"
+#include "windows/utf16_text.hpp"
 
 namespace pemtrix {
 
@@ -24,7 +24,7 @@ void name_current_thread() {
   const auto set = reinterpret_cast<SetDescription>(
       reinterpret_cast<void*>(GetProcAddress(kernel, "SetThreadDescription")));
   if (!set) return;
-  set(GetCurrentThread(), platform::win32::widen(kContextThreadName).c_str());
+  set(GetCurrentThread(), windows::widen(kContextThreadName).c_str());
 }
 
 DWORD WINAPI run_job(LPVOID argument) {
@@ -45,7 +45,7 @@ ContextOutcome create_context_on_thread(const std::function<AppContext()>& creat
                                STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (!thread) {
     throw ThreadStartError("unable to create thread with 8MiB stack: " +
-                           platform::win32::system_error_text(GetLastError()));
+                           windows::system_error_text(GetLastError()));
   }
   WaitForSingleObject(thread, INFINITE);
   CloseHandle(thread);

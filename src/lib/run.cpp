@@ -7,8 +7,8 @@
 
 namespace pemtrix {
 
-void run() {
-  run_startup({
+int run() {
+  return run_startup({
       [] { return apply_build_settings(create_app_context(embedded_asset_set()), host_build_settings()); },
       [](const AppContext& context) {
         return platform::build_application(context, host_build_settings().trusted_certificates);

@@ -45,7 +45,7 @@ void open_windows(platform::Application& app, const AppContext& context) {
 
 }  // namespace
 
-void run_startup(const StartupSteps& steps) {
+int run_startup(const StartupSteps& steps) {
   const AppContext context = make_context(steps);
 
   std::unique_ptr<platform::Application> app;
@@ -56,8 +56,7 @@ void run_startup(const StartupSteps& steps) {
   }
 
   app->run([&context](platform::Application& ready) { open_windows(ready, context); });
-  std::fflush(nullptr);
-  std::exit(0);
+  return 0;  // the application goes first, then the context it was built from
 }
 
 }  // namespace pemtrix

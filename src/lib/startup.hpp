@@ -20,8 +20,9 @@ struct StartupSteps {
 
 // Creates the context on its own thread, builds the application, runs the
 // event loop, opens the windows and serves the asset set and the command
-// channel. Ends the process: status 0 when the last window closes, 101 with a
-// message on standard error when start-up fails.
-[[noreturn]] void run_startup(const StartupSteps& steps);
+// channel. When the loop ends, the application is closed and destroyed and the
+// process's exit status (0) is returned. A failed start-up ends the process
+// at once with status 101 and a message on standard error.
+int run_startup(const StartupSteps& steps);
 
 }  // namespace pemtrix

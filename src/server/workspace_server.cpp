@@ -7,8 +7,8 @@
 #include <iostream>
 #include <memory>
 
-#include "core/asset_folder.hpp"
 #include "core/settings.hpp"
+#include "server/live_folder.hpp"
 
 namespace pemtrix::server {
 
@@ -62,8 +62,7 @@ AssetResponse WorkspaceServer::respond(const std::string& target) const {
   const std::string address = std::string(settings::kHostAssetOrigin) + target;
   if (!live_folder_) return respond_to_asset_request(embedded_, security_, address);
   try {
-    const AssetSet live = uncompressed_asset_set(read_asset_folder(*live_folder_));
-    return respond_to_asset_request(live, security_, address);
+    return respond_from_live_folder(*live_folder_, security_, address);
   } catch (const std::exception& error) {
     std::cerr << "pemtrix-workspace-server: " << error.what() << std::endl;
     return {500, "text/plain; charset=utf-8", std::nullopt,
@@ -75,8 +74,12 @@ std::uint16_t WorkspaceServer::bind(const std::string& host, std::uint16_t port)
   errno = 0;
   if (port == 0) {
     const int bound = http_.bind_to_any_port(host);
-    if (bound > 0) return static_cast<std::uint16_t>(bound);
+    if (bound > 0) {
+      http_.widen_backlog();
+      return static_cast<std::uint16_t>(bound);
+    }
   } else if (http_.bind_to_port(host, port)) {
+    http_.widen_backlog();
     return port;
   }
   const int cause = errno;

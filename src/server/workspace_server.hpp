@@ -4,8 +4,6 @@
 // same resolution as the host's asset origin, with the same Content-Type and
 // Content-Security-Policy headers.
 
-#include <httplib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,6 +13,7 @@
 #include "core/asset_response.hpp"
 #include "core/asset_set.hpp"
 #include "core/config.hpp"
+#include "server/bounded_http_server.hpp"
 
 namespace pemtrix::server {
 
@@ -26,7 +25,7 @@ class ServerError : public std::runtime_error {
 class WorkspaceServer {
  public:
   // Serves the given set, or, with a live folder, that folder as it is at
-  // each request (digests from the live files).
+  // each request (digests from the live files; nothing from outside it).
   WorkspaceServer(const AssetSet& embedded, SecuritySettings security,
                   std::optional<std::filesystem::path> live_folder);
 
@@ -44,7 +43,7 @@ class WorkspaceServer {
   const AssetSet& embedded_;
   SecuritySettings security_;
   std::optional<std::filesystem::path> live_folder_;
-  httplib::Server http_;
+  BoundedHttpServer http_;
 };
 
 }  // namespace pemtrix::server

@@ -47,21 +47,23 @@ TEST_F(PageFolder, KeysAreSortedSlashPathsWithoutHiddenFiles) {
   EXPECT_EQ(html_document_keys(files), std::vector<std::string>{"/index.html"});
 }
 
-TEST_F(PageFolder, ScriptDigestsListTopLevelFirstThenDescendingNames) {
+TEST_F(PageFolder, ScriptDigestsListWorkerPageScriptIconLibraryThenTheRestByKey) {
   write("app.js", "page");
   write("s3-worker.js", "worker");
   write("assets/lucide-1.49.0.min.js", "icons");
   write("assets/z/deeper.js", "deep");
+  write("t.js", "sorts after the worker by name, yet comes after the three");
+  write("a.js", "sorts before the page script by name");
   write("app.css", "not a script");
 
   const auto files = read_asset_folder(root_);
   EXPECT_EQ(script_keys_in_digest_order(files),
             (std::vector<std::string>{"/s3-worker.js", "/app.js", "/assets/lucide-1.49.0.min.js",
-                                      "/assets/z/deeper.js"}));
+                                      "/a.js", "/assets/z/deeper.js", "/t.js"}));
   EXPECT_EQ(script_digests_of(files).front(), script_digest_source("worker"));
 
   const AssetSet set = uncompressed_asset_set(files);
-  EXPECT_EQ(set.script_digests.size(), 4u);
+  EXPECT_EQ(set.script_digests.size(), 6u);
   const AssetEntry* css = set.find("/app.css");
   ASSERT_NE(css, nullptr);
   EXPECT_FALSE(css->is_brotli);

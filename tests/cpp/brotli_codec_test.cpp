@@ -3,6 +3,7 @@
 #include <random>
 #include <string>
 
+#include "core/asset_response.hpp"
 #include "core/brotli_codec.hpp"
 
 namespace pemtrix {
@@ -53,6 +54,31 @@ TEST(Brotli, DamagedStreamsFailWithAMessage) {
   EXPECT_THROW(brotli_expand(stored.substr(0, stored.size() / 2)), BrotliError);
   EXPECT_THROW(brotli_expand(stored + "extra"), BrotliError);
   EXPECT_THROW(brotli_expand(""), BrotliError);
+}
+
+// A few bytes of Brotli can ask for gigabytes: expansion stops at the limit,
+// and a stored asset expands to exactly the size the set records.
+TEST(Brotli, ExpansionStopsAtItsLimit) {
+  const std::string zeros(1 << 20, '\0');
+  const std::string stored = brotli_compress(zeros);
+  ASSERT_LT(stored.size(), 100u);
+
+  EXPECT_EQ(brotli_expand(stored, 0, zeros.size()), zeros);
+  for (const std::size_t limit : {std::size_t{0}, std::size_t{1000}, zeros.size() - 1}) {
+    try {
+      brotli_expand(stored, 16, limit);
+      FAIL() << "limit " << limit;
+    } catch (const BrotliError& error) {
+      EXPECT_NE(std::string(error.what()).find("beyond " + std::to_string(limit)), std::string::npos);
+    }
+  }
+
+  const AssetEntry right{"/zeros", stored, true, zeros.size()};
+  EXPECT_EQ(expand_asset(right), zeros);
+  for (const std::size_t recorded : {zeros.size() - 1, zeros.size() + 1}) {
+    const AssetEntry wrong{"/zeros", stored, true, recorded};
+    EXPECT_THROW(expand_asset(wrong), BrotliError) << recorded;
+  }
 }
 
 }  // namespace

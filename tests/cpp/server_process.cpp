@@ -1,5 +1,7 @@
 #include "server_process.hpp"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -82,6 +84,12 @@ ServerProcess::~ServerProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (stdout_fd_ >= 0) close(stdout_fd_);
+  // In the sanitizer build a report ends the server, which a test may not
+  // notice when its answers were already out; the report itself fails it.
+  const std::string errors = standard_error();
+  if (errors.find("Sanitizer") != std::string::npos || errors.find("runtime error:") != std::string::npos) {
+    ADD_FAILURE() << "the workspace server reported:\n" << errors;
+  }
   std::remove(stderr_path_.c_str());
 }
 

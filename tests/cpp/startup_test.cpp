@@ -11,6 +11,7 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ class ScriptedApplication final : public Application {
  public:
   explicit ScriptedApplication(std::string failing_label = {})
       : failing_label_(std::move(failing_label)) {}
+  ~ScriptedApplication() override { std::fputs("application destroyed;", stderr); }
 
   void run(const std::function<void(Application&)>& on_ready) override {
     std::fputs("run;", stderr);
@@ -103,11 +105,19 @@ TEST_F(StartupDeathTest, FailedWindowIsFatalAsFailedToSetupApp) {
               "^run;window main;pemtrix: Failed to setup app: no web view for second\n$");
 }
 
-TEST_F(StartupDeathTest, OpensStartWindowsInOrderThenServesAndEndsWithTheLoop) {
+// The status goes back to main, with the application already torn down:
+// nothing is left alive for exit to skip.
+TEST_F(StartupDeathTest, OpensStartWindowsInOrderThenServesAndReturnsWhenTheLoopEnds) {
   const auto create = [] { return context_with_windows({"main", "later", "second"}); };
-  EXPECT_EXIT(run_startup(steps(create)), ::testing::ExitedWithCode(0),
-              "^run;window main;window second;assets text/html with policy;"
-              "commands \"1.0.0\";loop ended;$");
+  EXPECT_EXIT(
+      {
+        const int status = run_startup(steps(create));
+        std::fputs("returned;", stderr);
+        std::exit(status);
+      },
+      ::testing::ExitedWithCode(0),
+      "^run;window main;window second;assets text/html with policy;"
+      "commands \"1.0.0\";loop ended;application destroyed;returned;$");
 }
 
 #ifdef _WIN32

@@ -1,16 +1,19 @@
 // The embedded page under the host asset origin, seen from outside (what the
 // host answers) and from inside (a probe page packed into the test host):
-// its policy header and what the policy refuses, and the command channel's
-// admission.
+// its policy header and what the policy refuses, the command channel's
+// admission, and the sandbox the page's web process runs in.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { request } from 'node:http';
-import { readFileSync, readdirSync } from 'node:fs';
+import { connect } from 'node:net';
+import { existsSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startDisplay } from './support/display.mjs';
 import { startFixtureServer } from './support/fixture-server.mjs';
 import { ROOT, launchHost } from './support/host.mjs';
+import { descendantProcesses } from './support/processes.mjs';
 
 const DIRECTIVES = [
   'default-src', 'script-src', 'style-src', 'font-src', 'img-src', 'connect-src',
@@ -30,6 +33,37 @@ function getThroughHost(proxy, address) {
     outgoing.on('error', reject);
     outgoing.end();
   });
+}
+
+/**
+ * Sends `target` byte for byte, as the absolute address a proxy is sent, on
+ * a connection of its own; resolves with the status and the body's bytes.
+ */
+function rawGetThroughHost(proxy, target) {
+  const { hostname, port } = new URL(proxy);
+  return new Promise((resolve, reject) => {
+    const socket = connect({ host: hostname, port: Number(port) }, () => {
+      socket.end(`GET http://pemtrix.localhost${target} HTTP/1.1\r\nHost: pemtrix.localhost\r\nConnection: close\r\n\r\n`);
+    });
+    const chunks = [];
+    socket.on('data', (chunk) => chunks.push(chunk));
+    socket.on('error', reject);
+    socket.on('end', () => {
+      const bytes = Buffer.concat(chunks);
+      const headEnd = bytes.indexOf('\r\n\r\n');
+      const status = Number(/^HTTP\/1\.1 (\d{3})/.exec(bytes.subarray(0, headEnd).toString('latin1'))?.[1]);
+      resolve({ status, body: bytes.subarray(headEnd + 4) });
+    });
+  });
+}
+
+/** tests/fixtures/asset-addresses.tsv: request targets and the asset each must find. */
+function addressTable() {
+  return readFileSync(join(ROOT, 'tests/fixtures/asset-addresses.tsv'), 'utf8')
+    .split('\n')
+    .filter((line) => line && !line.startsWith('#'))
+    .map((line) => line.split('\t'))
+    .map(([target, key]) => ({ target, key }));
 }
 
 function scriptDigest(path) {
@@ -87,6 +121,16 @@ describe('host asset origin', () => {
     assert.match(elsewhere.body, /loads no plain-http address but its own http:\/\/pemtrix\.localhost/);
   });
 
+  test('finds the same asset as the resolver and the workspace server for every target in the shared table', async () => {
+    const table = addressTable();
+    assert.ok(table.length > 20);
+    for (const { target, key } of table) {
+      const { status, body } = await rawGetThroughHost(proxy, target);
+      assert.equal(status, 200, target);
+      assert.ok(body.equals(readFileSync(join(ROOT, 'dist', key))), `${target} did not answer ${key}`);
+    }
+  });
+
   test('a page there runs in a secure context where the policy refuses inline script and plain http', async () => {
     const report = await fixture.waitForRequest('/report');
     const found = JSON.parse(report.searchParams.get('found'));
@@ -106,6 +150,25 @@ describe('host asset origin', () => {
     assert.equal(commands['plugin:window|set_title'].status, 403);
     assert.match(commands['plugin:window|set_title'].body.error, /not in the permission table/);
     assert.equal(commands['plugin:path|join'].status, 404);
+  });
+
+  test('the web process runs in namespaces of its own and sees none of the host\'s files', () => {
+    const web = descendantProcesses(host.child.pid).find(({ name }) => name === 'WebKitWebProces');
+    assert.ok(web, 'the host runs no web process');
+    const namespace = (pid, kind) => readlinkSync(`/proc/${pid}/ns/${kind}`);
+    for (const kind of ['mnt', 'net', 'pid', 'uts']) {
+      assert.notEqual(namespace(web.pid, kind), namespace(host.child.pid, kind), `${kind} namespace shared with the host`);
+    }
+
+    const folder = mkdtempSync(join(tmpdir(), 'pemtrix-sandbox-'));
+    try {
+      writeFileSync(join(folder, 'marker'), 'visible to the host only\n');
+      assert.ok(existsSync(`/proc/${host.child.pid}/root${folder}/marker`));
+      assert.equal(existsSync(`/proc/${web.pid}/root${folder}/marker`), false, 'the web process sees the host\'s temporary files');
+      assert.equal(existsSync(`/proc/${web.pid}/root${ROOT}`), false, 'the web process sees the checkout');
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   test('a page from any other origin is refused every command', async () => {

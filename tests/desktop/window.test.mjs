@@ -8,7 +8,7 @@ import { startWorkspaceServer } from '../support/workspace-server.mjs';
 import { startDisplay } from './support/display.mjs';
 import { startFixtureServer } from './support/fixture-server.mjs';
 import { BUILD, exitWithin, launchHost } from './support/host.mjs';
-import { childProcesses, threadNames } from './support/processes.mjs';
+import { descendantProcesses, threadNames } from './support/processes.mjs';
 import { sleep, x11 } from './support/x11.mjs';
 
 const SHOTS = join(BUILD, 'desktop-shots');
@@ -53,7 +53,7 @@ describe('main window', () => {
       t.skip('this machine has a GPU render node');
       return;
     }
-    const web = childProcesses(host.child.pid).find(({ name }) => name === 'WebKitWebProces');
+    const web = descendantProcesses(host.child.pid).find(({ name }) => name === 'WebKitWebProces');
     assert.ok(web, 'the host runs no web process');
     // WebKit's GL drawing runs a compositor thread, Mesa's software GL its llvmpipe workers.
     assert.deepEqual(threadNames(web.pid).filter((name) => /Compositor|llvmpipe/.test(name)), []);

@@ -1,7 +1,7 @@
 // What the page and the user do with windows: a file dragged in from another
 // program goes to the host and never to the page; window.open after a click
-// gives the page a window it can navigate; the process lasts as long as its
-// last window.
+// gives the page a window it can navigate; closing the main window ends the
+// process, windows the page opened and all.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -64,14 +64,12 @@ describe('windows and drops', () => {
     await x.waitForWindow('^opened by the page$');
   });
 
-  test('the process lasts until its last window closes', async () => {
+  test('closing the main window closes the windows its page opened and ends the process', async () => {
+    await x.waitForWindow('^opened by the page$');
     await x.pressKeys(mainId, 'alt+F4');
-    await sleep(1000);
-    assert.equal(host.child.exitCode, null, 'the host ended while a window was still open');
+    const { code, signal } = await exitWithin(host, 10_000);
+    assert.deepEqual({ code, signal }, { code: 0, signal: null });
+    assert.deepEqual(x.findWindows('^opened by the page$'), []);
     assert.deepEqual(x.findWindows('^pemtrix$'), []);
-
-    await x.pressKeys(await x.waitForWindow('^opened by the page$'), 'alt+F4');
-    const { code } = await exitWithin(host, 10_000);
-    assert.equal(code, 0);
   });
 });

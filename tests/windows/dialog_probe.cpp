@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/win32/utf16.hpp"
+#include "windows/utf16_text.hpp"
 
-using pemtrix::platform::win32::narrow;
+using pemtrix::windows::narrow;
 
 namespace {
 

@@ -5,10 +5,14 @@
 // answers it the way a proxy would: a server on a loopback port that WebKit
 // uses as its http proxy. It answers the asset origin from the asset set and
 // refuses every other plain-http host; loopback addresses bypass it.
+//
+// It reads requests itself rather than through libsoup's server, which
+// decodes the path before a handler sees it and answers some paths ("/%zz",
+// "/%00") with an empty 400 on its own. Here every request reaches the asset
+// lookup with its path exactly as sent.
 
-#include <libsoup/soup.h>
+#include <gio/gio.h>
 
-#include <cstdint>
 #include <string>
 
 #include "platform/platform.hpp"
@@ -29,12 +33,20 @@ class AssetProxy {
   // Until a handler is set, asset requests are answered 503.
   void set_handler(AssetHandler handler) { handler_ = std::move(handler); }
 
- private:
-  static void on_request(SoupServer* server, SoupServerMessage* message, const char* path,
-                         GHashTable* query, gpointer self);
-  void answer(SoupServerMessage* message);
+  // The whole response (head and body) to one request head, and whether the
+  // connection may carry another request afterwards.
+  struct Answer {
+    std::string bytes;
+    bool keep_open = false;
+  };
+  Answer answer(const std::vector<std::string>& head) const;
 
-  SoupServer* server_ = nullptr;
+ private:
+  static gboolean on_incoming(GSocketService* service, GSocketConnection* connection,
+                              GObject* source, gpointer self);
+
+  GSocketService* service_ = nullptr;
+  GCancellable* closing_ = nullptr;  // cancels every connection's pending read or write
   std::string address_;
   AssetHandler handler_;
 };

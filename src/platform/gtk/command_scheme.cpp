@@ -2,17 +2,14 @@
 
 #include <string>
 
+#include "core/json_text.hpp"
+
 namespace pemtrix::platform::gtk {
 
 namespace {
 
 std::string json_error(const std::string& message) {
-  std::string escaped;
-  for (const char c : message) {
-    if (c == '"' || c == '\\') escaped += '\\';
-    escaped += c;
-  }
-  return "{\"error\":\"" + escaped + "\"}";
+  return "{\"error\":" + json_string(message) + "}";
 }
 
 void finish(WebKitURISchemeRequest* request, const std::string& origin, const CommandReply& reply) {
@@ -49,7 +46,7 @@ std::string request_origin(WebKitURISchemeRequest* request) {
 }
 
 // "ipc://localhost/plugin%3Awindow%7Cinner_size" -> "plugin:window|inner_size".
-std::optional<std::string> command_key(WebKitURISchemeRequest* request) {
+std::optional<std::string> command_key_from_request(WebKitURISchemeRequest* request) {
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   if (!uri) return std::nullopt;
   std::optional<std::string> key;
@@ -90,7 +87,7 @@ void CommandScheme::answer(WebKitURISchemeRequest* request) {
     return;
   }
 
-  const std::optional<std::string> key = command_key(request);
+  const std::optional<std::string> key = command_key_from_request(request);
   if (!key || key->empty()) {
     finish(request, origin,
            {404, "application/json",

@@ -9,6 +9,7 @@
 #include "platform/gtk/command_scheme.hpp"
 #include "platform/gtk/engine_check.hpp"
 #include "platform/gtk/missing_engine_dialog.hpp"
+#include "platform/gtk/web_process_sandbox.hpp"
 #include "platform/gtk/web_window.hpp"
 
 namespace pemtrix::platform::gtk {
@@ -110,6 +111,10 @@ class GtkApplication final : public Application {
     route_http_through(manager, proxy_);
     engine_ = webkit_web_context_new_with_website_data_manager(manager);
     g_object_unref(manager);
+    // The web process holds the page and, in its signing worker, the user's
+    // credentials: it runs in namespaces of its own (bubblewrap), with no
+    // network and no view of the file system beyond what WebKit grants it.
+    webkit_web_context_set_sandbox_enabled(engine_, web_process_sandbox());
     for (const auto& entry : trusted_) {
       webkit_web_context_allow_tls_certificate_for_host(engine_, entry.certificate, entry.host.c_str());
     }

@@ -1,5 +1,7 @@
 #include "platform/gtk/web_window.hpp"
 
+#include <vector>
+
 #include "platform/gtk/native_drop.hpp"
 #include "platform/gtk/window_options.hpp"
 
@@ -24,11 +26,11 @@ void WindowSet::open(const WindowRecord& record) {
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  adopt(record.label, GTK_WINDOW(window), view);
+  adopt(record.label, GTK_WINDOW(window), view, true);
 
   gtk_widget_realize(window);
   gtk_widget_realize(GTK_WIDGET(view));
-  if (record.native_file_drop) take_over_file_drops(window, GTK_WIDGET(view), record.label);
+  if (record.native_file_drop) take_over_file_drops(*windows_.at(view));
   if (record.visible) gtk_widget_show_all(window);
   webkit_web_view_load_uri(view, record.start_address.c_str());
 }
@@ -36,31 +38,52 @@ void WindowSet::open(const WindowRecord& record) {
 std::optional<CallingWindow> WindowSet::find(WebKitWebView* view) const {
   const auto entry = windows_.find(view);
   if (entry == windows_.end()) return std::nullopt;
+  const Window& found = *entry->second;
   int width = 0;
   int height = 0;
-  gtk_window_get_size(entry->second.window, &width, &height);
-  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(entry->second.window));
-  return CallingWindow{entry->second.label, static_cast<double>(width * scale),
+  gtk_window_get_size(found.window, &width, &height);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(found.window));
+  return CallingWindow{found.label, static_cast<double>(width * scale),
                        static_cast<double>(height * scale)};
 }
 
-void WindowSet::adopt(const std::string& label, GtkWindow* window, WebKitWebView* view) {
-  windows_[view] = {label, window};
+WindowSet::Window& WindowSet::adopt(const std::string& label, GtkWindow* window,
+                                    WebKitWebView* view, bool from_record) {
+  auto& entry = windows_[view];
+  entry.reset(new Window{this, label, window, view, from_record});
+  Window* data = entry.get();
   g_signal_connect(view, "create", G_CALLBACK(&WindowSet::on_create), this);
-  g_signal_connect(view, "close", G_CALLBACK(&WindowSet::on_close), this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(&WindowSet::on_load_changed), this);
-  g_signal_connect(view, "load-failed", G_CALLBACK(&WindowSet::on_load_failed), this);
-  g_object_set_data(G_OBJECT(window), "pemtrix-window-set", this);
-  g_signal_connect(window, "destroy", G_CALLBACK(&WindowSet::on_window_destroyed), view);
+  g_signal_connect(view, "close", G_CALLBACK(&WindowSet::on_close), data);
+  g_signal_connect(view, "load-changed", G_CALLBACK(&WindowSet::on_load_changed), data);
+  g_signal_connect(view, "load-failed", G_CALLBACK(&WindowSet::on_load_failed), data);
+  g_signal_connect(window, "destroy", G_CALLBACK(&WindowSet::on_window_destroyed), data);
+  return *data;
 }
 
 void WindowSet::forget(WebKitWebView* view) {
-  windows_.erase(view);
-  if (windows_.empty()) gtk_main_quit();  // the last window is gone: so is the host
+  const auto entry = windows_.find(view);
+  if (entry == windows_.end()) return;
+  // The view may still signal while GTK takes it down; nothing may reach
+  // the record freed below.
+  g_signal_handlers_disconnect_by_data(view, entry->second.get());
+  g_signal_handlers_disconnect_by_data(entry->second->window, entry->second.get());
+  const bool closes_all = entry->second->from_record;
+  windows_.erase(entry);
+
+  if (closes_all && !ending_) {
+    // The main window is gone: so are the windows its pages opened, and the host.
+    ending_ = true;
+    std::vector<GtkWindow*> others;
+    for (const auto& [other_view, other] : windows_) others.push_back(other->window);
+    for (GtkWindow* other : others) gtk_widget_destroy(GTK_WIDGET(other));
+    gtk_main_quit();
+  } else if (windows_.empty() && !ending_) {
+    ending_ = true;
+    gtk_main_quit();
+  }
 }
 
-GtkWidget* WindowSet::on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer self) {
-  auto* set = static_cast<WindowSet*>(self);
+GtkWidget* WindowSet::on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer set) {
   // A related view shares the opener's web process, so the page gets a
   // window object it can navigate.
   auto* popup = WEBKIT_WEB_VIEW(webkit_web_view_new_with_related_view(view));
@@ -68,8 +91,8 @@ GtkWidget* WindowSet::on_create(WebKitWebView* view, WebKitNavigationAction*, gp
   return GTK_WIDGET(popup);
 }
 
-void WindowSet::on_ready_to_show(WebKitWebView* popup, gpointer self) {
-  auto* set = static_cast<WindowSet*>(self);
+void WindowSet::on_ready_to_show(WebKitWebView* popup, gpointer data) {
+  auto* set = static_cast<WindowSet*>(data);
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GdkRectangle geometry{0, 0, 0, 0};
   webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(popup), &geometry);
@@ -77,51 +100,47 @@ void WindowSet::on_ready_to_show(WebKitWebView* popup, gpointer self) {
                               geometry.height > 0 ? geometry.height : kPopupHeight);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(popup));
 
+  const std::string label = "popup-" + std::to_string(++set->popups_opened_);
+  Window& adopted = set->adopt(label, GTK_WINDOW(window), popup, false);
   // The main window keeps its configured caption; a page's window shows
   // its page's title.
-  g_signal_connect(popup, "notify::title", G_CALLBACK(&WindowSet::on_title_changed), window);
-
-  const std::string label = "popup-" + std::to_string(++set->popups_opened_);
-  set->adopt(label, GTK_WINDOW(window), popup);
+  g_signal_connect(popup, "notify::title", G_CALLBACK(&WindowSet::on_title_changed), &adopted);
   gtk_widget_realize(window);
   gtk_widget_realize(GTK_WIDGET(popup));
-  take_over_file_drops(window, GTK_WIDGET(popup), label);
+  take_over_file_drops(adopted);
   gtk_widget_show_all(window);
   g_debug("window '%s' opened by a page", label.c_str());
 }
 
-void WindowSet::on_title_changed(WebKitWebView* view, GParamSpec*, gpointer window) {
+void WindowSet::on_title_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
   const char* title = webkit_web_view_get_title(view);
-  gtk_window_set_title(GTK_WINDOW(window), title ? title : "");
+  gtk_window_set_title(static_cast<Window*>(data)->window, title ? title : "");
 }
 
-void WindowSet::on_close(WebKitWebView* view, gpointer) {
-  gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+void WindowSet::on_close(WebKitWebView*, gpointer data) {
+  gtk_widget_destroy(GTK_WIDGET(static_cast<Window*>(data)->window));
 }
 
-void WindowSet::on_window_destroyed(GtkWidget* window, gpointer view) {
-  auto* set = static_cast<WindowSet*>(g_object_get_data(G_OBJECT(window), "pemtrix-window-set"));
-  set->forget(static_cast<WebKitWebView*>(view));
+void WindowSet::on_window_destroyed(GtkWidget*, gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  window->set->forget(window->view);
 }
 
-std::string WindowSet::label_of(WebKitWebView* view) const {
-  const auto entry = windows_.find(view);
-  return entry == windows_.end() ? "?" : entry->second.label;
-}
-
-// Load-finished comes after a failed load too; the flag tells them apart.
-void WindowSet::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+void WindowSet::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_FINISHED) return;
-  if (g_object_steal_data(G_OBJECT(view), "pemtrix-load-failed")) return;
-  g_debug("window '%s' finished loading %s", static_cast<WindowSet*>(self)->label_of(view).c_str(),
-          webkit_web_view_get_uri(view));
+  auto* window = static_cast<Window*>(data);
+  if (window->load_failed) {
+    window->load_failed = false;
+    return;
+  }
+  g_debug("window '%s' finished loading %s", window->label.c_str(), webkit_web_view_get_uri(view));
 }
 
-gboolean WindowSet::on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error,
-                                   gpointer self) {
-  g_object_set_data(G_OBJECT(view), "pemtrix-load-failed", GINT_TO_POINTER(1));
-  g_debug("window '%s' could not load %s: %s", static_cast<WindowSet*>(self)->label_of(view).c_str(),
-          uri, error->message);
+gboolean WindowSet::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                   gpointer data) {
+  auto* window = static_cast<Window*>(data);
+  window->load_failed = true;
+  g_debug("window '%s' could not load %s: %s", window->label.c_str(), uri, error->message);
   return FALSE;  // the engine shows its error page
 }
 

@@ -49,8 +49,9 @@ void apply_window_options(GtkWindow* window, const WindowRecord& record) {
 void apply_view_options(WebKitWebView* view, const WindowRecord& record) {
   WebKitSettings* settings = webkit_web_view_get_settings(view);
   webkit_settings_set_enable_javascript(settings, TRUE);
-  // WebKitGTK binds no zoom keys itself, so keyboard zoom stays off unless a
-  // record asks for it; none of the host's does.
+  // The record's keyboard zoom is not read: WebKitGTK binds no zoom keys of
+  // its own, which is the host's setting (off). A record turning it on would
+  // need key bindings this layer does not add.
   if (record.developer_tools) webkit_settings_set_enable_developer_extras(settings, *record.developer_tools);
   if (record.user_agent) webkit_settings_set_user_agent(settings, record.user_agent->c_str());
 }

@@ -77,28 +77,43 @@ class HostDropTarget final : public ComObject<IDropTarget, IID_IDropTarget> {
 struct Registration {
   HWND top;
   const std::string* label;
+  std::vector<HWND>* registered;
 };
 
 BOOL CALLBACK register_on(HWND child, LPARAM argument) {
   const auto* registration = reinterpret_cast<const Registration*>(argument);
   // Only windows of this process can take a target; the engine's own are
-  // replaced, which is the point.
+  // kept from drops by its setting instead.
   DWORD process = 0;
   GetWindowThreadProcessId(child, &process);
   if (process != GetCurrentProcessId()) return TRUE;
   RevokeDragDrop(child);
   auto* target = new HostDropTarget(registration->top, *registration->label);
-  RegisterDragDrop(child, target);
+  if (SUCCEEDED(RegisterDragDrop(child, target))) registration->registered->push_back(child);
   target->Release();  // the registration keeps its own reference
   return TRUE;
 }
 
 }  // namespace
 
-void take_over_file_drops(HWND window, const std::string& label) {
-  const Registration registration{window, &label};
+DropRegistration::DropRegistration(HWND window, const std::string& label) {
+  const Registration registration{window, &label, &windows_};
   register_on(window, reinterpret_cast<LPARAM>(&registration));
   EnumChildWindows(window, register_on, reinterpret_cast<LPARAM>(&registration));
+}
+
+DropRegistration& DropRegistration::operator=(DropRegistration&& other) noexcept {
+  if (this != &other) {
+    revoke();
+    windows_ = std::move(other.windows_);
+    other.windows_.clear();
+  }
+  return *this;
+}
+
+void DropRegistration::revoke() {
+  for (const HWND window : windows_) RevokeDragDrop(window);
+  windows_.clear();
 }
 
 }  // namespace pemtrix::platform::win32

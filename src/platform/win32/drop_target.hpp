@@ -7,11 +7,30 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace pemtrix::platform::win32 {
 
-// Registers the host's target on window and every child window it has now.
-// Call once the web view's windows exist; undone when the windows go.
-void take_over_file_drops(HWND window, const std::string& label);
+// The host's target on a window and on every child window of this process
+// it has when made; revoked from each when this goes, which must be before
+// the windows do (OLE holds the target until it is revoked).
+class DropRegistration {
+ public:
+  DropRegistration() = default;
+  DropRegistration(HWND window, const std::string& label);
+  ~DropRegistration() { revoke(); }
+  DropRegistration(const DropRegistration&) = delete;
+  DropRegistration& operator=(const DropRegistration&) = delete;
+  DropRegistration(DropRegistration&& other) noexcept : windows_(std::move(other.windows_)) {
+    other.windows_.clear();
+  }
+  DropRegistration& operator=(DropRegistration&& other) noexcept;
+
+  void revoke();
+  const std::vector<HWND>& windows() const { return windows_; }
+
+ private:
+  std::vector<HWND> windows_;  // those that took the target
+};
 
 }  // namespace pemtrix::platform::win32

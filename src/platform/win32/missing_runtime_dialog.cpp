@@ -6,7 +6,7 @@
 #include <shellapi.h>
 
 #include "platform/missing_engine_message.hpp"
-#include "platform/win32/utf16.hpp"
+#include "windows/utf16_text.hpp"
 
 namespace pemtrix::platform::win32 {
 
@@ -25,13 +25,13 @@ HRESULT CALLBACK on_dialog_event(HWND, UINT event, WPARAM, LPARAM lparam, LONG_P
 }  // namespace
 
 std::wstring missing_runtime_dialog_text() {
-  const std::wstring link = widen(settings::kWebView2DownloadAddress);
-  return widen(kMissingEngineFirst) + L"\n\n" + widen(kMissingEngineLinkLead) + L"<a href=\"" + link +
-         L"\">" + link + L"</a>\n\n" + widen(kMissingEngineLast) + L"\n";
+  const std::wstring link = windows::widen(settings::kWebView2DownloadAddress);
+  return windows::widen(kMissingEngineFirst) + L"\n\n" + windows::widen(kMissingEngineLinkLead) + L"<a href=\"" + link +
+         L"\">" + link + L"</a>\n\n" + windows::widen(kMissingEngineLast) + L"\n";
 }
 
 void show_missing_runtime_dialog() {
-  const std::wstring title = widen(kMissingEngineTitle);
+  const std::wstring title = windows::widen(kMissingEngineTitle);
   const std::wstring text = missing_runtime_dialog_text();
 
   TASKDIALOGCONFIG config{};

@@ -16,11 +16,17 @@ namespace pemtrix::platform::win32 {
 // What every web window shares with the application. The handlers are set
 // after the windows are created but before the loop runs again, so before
 // any request of the web view can arrive.
+class WebWindow;
+
 struct WebViewServices {
   AssetHandler assets;
   CommandHandler commands;
-  std::wstring data_folder;             // the web view's browsing data
-  std::function<void()> window_closed;  // once per window, after it is gone
+  std::wstring data_folder;  // the web view's browsing data
+  // Once per window, after it is gone, with the record it was opened from.
+  std::function<void(const WindowRecord&)> window_closed;
+  // Takes a window a page opened; the application owns it from then on and
+  // closes it with the others when "main" goes.
+  std::function<void(std::unique_ptr<WebWindow>)> adopt_window;
 };
 
 class WebWindow {

@@ -11,7 +11,7 @@
 
 #include "platform/build_application.hpp"
 #include "platform/win32/missing_runtime_dialog.hpp"
-#include "platform/win32/utf16.hpp"
+#include "windows/utf16_text.hpp"
 #include "platform/win32/web_window.hpp"
 #include "platform/win32/webview2_runtime.hpp"
 
@@ -40,7 +40,7 @@ std::wstring data_folder_for(const std::string& identifier) {
   wchar_t* local = nullptr;
   std::wstring folder;
   if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local))) {
-    folder = std::wstring(local) + L"\\" + widen(identifier);
+    folder = std::wstring(local) + L"\\" + windows::widen(identifier);
   }
   CoTaskMemFree(local);
   return folder;
@@ -55,9 +55,12 @@ class Win32Application final : public Application {
     }
     become_dpi_aware();
     services_.data_folder = data_folder_for(context.config.identity.application_identifier);
-    services_.window_closed = [this] {
-      if (--open_windows_ == 0) PostQuitMessage(0);
+    // Closing a window of the start ("main") ends the program; the windows
+    // its pages opened are closed with the application, after the loop.
+    services_.window_closed = [](const WindowRecord& record) {
+      if (record.create_at_start) PostQuitMessage(0);
     };
+    services_.adopt_window = [this](std::unique_ptr<WebWindow> window) { windows_.push_back(std::move(window)); };
   }
 
   ~Win32Application() override {
@@ -73,7 +76,7 @@ class Win32Application final : public Application {
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
       if (!message.hwnd && message.message == kLoopReady) {
         on_ready(*this);
-        if (open_windows_ == 0) break;  // no window asked to be created at start
+        if (start_windows_ == 0) break;  // no window asked to be created at start
         continue;
       }
       TranslateMessage(&message);
@@ -87,7 +90,7 @@ class Win32Application final : public Application {
       throw WindowError("could not find the WebView2 Runtime");
     }
     windows_.push_back(open_web_window(record, services_));
-    ++open_windows_;
+    ++start_windows_;
   }
 
   void serve_assets(AssetHandler handler) override { services_.assets = std::move(handler); }
@@ -96,7 +99,7 @@ class Win32Application final : public Application {
  private:
   WebViewServices services_;
   std::vector<std::unique_ptr<WebWindow>> windows_;
-  int open_windows_ = 0;
+  int start_windows_ = 0;
 };
 
 }  // namespace

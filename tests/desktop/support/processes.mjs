@@ -10,7 +10,7 @@ function read(path) {
   }
 }
 
-/** The processes pid started: [{ pid, name, status }], status being /proc/PID/status. */
+/** The processes pid started itself: [{ pid, name, status }], status being /proc/PID/status. */
 export function childProcesses(pid) {
   const children = [];
   for (const entry of readdirSync('/proc')) {
@@ -42,4 +42,15 @@ export async function waitUntilEnded(pids, timeoutMs = 15_000) {
     }
     await new Promise((resolve) => setTimeout(resolve, 20));
   }
+}
+
+/** Every process below pid (children, their children, ...): [{ pid, name, status }]. */
+export function descendantProcesses(pid) {
+  const found = [];
+  for (let parents = [pid]; parents.length > 0;) {
+    const children = parents.flatMap((parent) => childProcesses(parent));
+    found.push(...children);
+    parents = children.map((child) => child.pid);
+  }
+  return found;
 }

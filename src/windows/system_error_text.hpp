@@ -6,9 +6,9 @@
 
 #include <string>
 
-#include "platform/win32/utf16.hpp"
+#include "windows/utf16_text.hpp"
 
-namespace pemtrix::platform::win32 {
+namespace pemtrix::windows {
 
 inline std::string system_error_text(DWORD code) {
   wchar_t* text = nullptr;
@@ -25,4 +25,4 @@ inline std::string system_error_text(DWORD code) {
   return message.empty() ? number : message + " (" + number + ")";
 }
 
-}  // namespace pemtrix::platform::win32
+}  // namespace pemtrix::windows

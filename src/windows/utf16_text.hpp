@@ -1,13 +1,14 @@
 #pragma once
 
-// UTF-8 (the host's strings) to and from UTF-16 (Windows' wide API).
+// UTF-8 (the host's strings) to and from UTF-16 (Windows' wide API). Shared
+// by the run operation's Windows thread and the Win32 platform.
 
 #include <windows.h>
 
 #include <string>
 #include <string_view>
 
-namespace pemtrix::platform::win32 {
+namespace pemtrix::windows {
 
 inline std::wstring widen(std::string_view text) {
   if (text.empty()) return {};
@@ -27,4 +28,4 @@ inline std::string narrow(std::wstring_view text) {
   return bytes;
 }
 
-}  // namespace pemtrix::platform::win32
+}  // namespace pemtrix::windows
