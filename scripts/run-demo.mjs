@@ -9,6 +9,10 @@
 // fresh certificate; only its small settings source recompiles. The release
 // host, pemtrix, never trusts it. Without a display, the demo says so and
 // prints how to open the workspace in Chromium trusting only that certificate.
+//
+// With --s3=ceph the bucket lives on Ceph's RADOS Gateway instead (a real S3
+// engine, about 20 s to start), set up as the guide says: its CORS rule on the
+// bucket, its IAM policy on the demo user.
 import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { randomBytes } from 'node:crypto';
@@ -17,6 +21,10 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
+import { PutObjectCommand } from '@aws-sdk/client-s3';
+import { cephAvailable, startCephGateway } from '../tests/support/ceph-gateway.mjs';
+import { createGuideBucket, createPolicyUser, s3Client } from '../tests/support/gateway-setup.mjs';
+import { guidePolicy } from '../tests/support/guide-blocks.mjs';
 import { startS3Server } from '../tests/support/s3-server.mjs';
 
 const ROOT = fileURLToPath(new URL('..', import.meta.url));
@@ -57,12 +65,43 @@ function buildDevHost(certificateFile) {
   return join(BUILD, 'pemtrix-dev');
 }
 
-async function main() {
+// The local s3rver behind the verifying front: starts in a second.
+async function startTestServer() {
   const credentials = {
     accessKeyId: `AKIADEMO${randomBytes(6).toString('hex').toUpperCase()}`,
     secretAccessKey: randomBytes(30).toString('base64url'),
   };
   const s3 = await startS3Server({ origin: WORKSPACE_ORIGIN, credentials, region: REGION, buckets: [BUCKET] });
+  for (const [key, type, body] of DEMO_OBJECTS) await s3.seed(BUCKET, key, body, type);
+  return { name: 'Local S3 server', credentials, endpoint: s3.endpoint, spki: s3.spki, certificate: s3.certificate, stop: s3.stop };
+}
+
+async function startGateway() {
+  const { available, reason } = cephAvailable();
+  if (!available) throw new Error(reason);
+  console.log('Starting Ceph\'s RADOS Gateway (about 20 s) ...');
+  const gateway = await startCephGateway({ region: REGION });
+  try {
+    await createGuideBucket(gateway, BUCKET, WORKSPACE_ORIGIN);
+    const credentials = await createPolicyUser(gateway, 'pemtrix-demo', { workspace: guidePolicy(BUCKET) });
+    const s3 = s3Client(gateway, credentials);
+    for (const [key, type, body] of DEMO_OBJECTS) {
+      await s3.send(new PutObjectCommand({ Bucket: BUCKET, Key: key, Body: body, ContentType: type }));
+    }
+    return { name: 'Ceph gateway', credentials, endpoint: gateway.endpoint, spki: gateway.spki, certificate: gateway.certificate, stop: gateway.stop };
+  } catch (error) {
+    await gateway.stop();
+    throw error;
+  }
+}
+
+const ENGINES = { s3rver: startTestServer, ceph: startGateway };
+
+async function main() {
+  const engine = /^--s3=(.*)$/.exec(process.argv[2] ?? '')?.[1] || 's3rver';
+  if (!ENGINES[engine]) throw new Error(`unknown S3 engine "${engine}"; use S3=s3rver (the default) or S3=ceph`);
+  const s3 = await ENGINES[engine]();
+  const { credentials } = s3;
   const children = [];
   const stopAll = async () => {
     for (const child of children) {
@@ -71,7 +110,6 @@ async function main() {
     await s3.stop();
   };
   try {
-    for (const [key, type, body] of DEMO_OBJECTS) await s3.seed(BUCKET, key, body, type);
     children.push(await startWorkspaceServer());
 
     const demoDir = join(BUILD, 'demo');
@@ -80,7 +118,7 @@ async function main() {
     writeFileSync(certificateFile, s3.certificate);
 
     console.log('');
-    console.log(`Local S3 server   https://${s3.endpoint}/ (bucket ${BUCKET}, ${DEMO_OBJECTS.length} objects)`);
+    console.log(`${s3.name.padEnd(18)}https://${s3.endpoint}/ (bucket ${BUCKET}, ${DEMO_OBJECTS.length} objects)`);
     console.log(`Workspace         ${WORKSPACE_URL}`);
     console.log(`Demo client key   ${clientKey(credentials, s3.endpoint)}`);
     console.log('                  (paste it into the client key field)');
