@@ -79,6 +79,11 @@ int main() {
   std::printf("%-32s %10.1f %10.1f\n", "full response /app.css", page.median_us, page.min_us);
   std::printf("%-32s %10.1f %10.1f\n", "full response / (with policy)", document.median_us,
               document.min_us);
-  std::printf("goal: all nine under 2000 us: %s\n", all.median_us < 2000 ? "met" : "NOT met");
+  constexpr double kGoalUs = 2000;
+  if (all.median_us <= kGoalUs) {
+    std::printf("goal: all nine under %.0f us: met\n", kGoalUs);
+  } else {
+    std::printf("goal: all nine under %.0f us: missed by %.1f%%\n", kGoalUs, (all.median_us / kGoalUs - 1) * 100);
+  }
   return 0;
 }

@@ -1,16 +1,29 @@
 // Prints what one search keystroke costs when it shows all 1,000 listed
-// objects: renderObjects from the input event to the next drawn frame (rows
-// off screen skip layout until they scroll into view, so a forced layout
-// alone would miss work), in headless Chromium, with the row icons and without any (the icon
-// library taken away, so the rows keep bare placeholders). The two kinds of
-// run alternate, so both see the same machine. For scale it also prints the
-// naive way: the icon library run over every placeholder after each render.
+// objects, from the input event to the next drawn frame (rows off screen skip
+// layout until they scroll into view, so a forced layout alone would miss
+// work), in headless Chromium. Three kinds of keystroke, alternating so all
+// see the same machine:
+// - the page as it is, rows with their icons;
+// - the same rows without icons (the icon library taken away, so the rows keep
+//   bare placeholders);
+// - the floor: the same entries filtered the same way and drawn as the
+//   plainest table there is, one text cell per row, in place of the page's
+//   table.
+// Each measured keystroke follows an unmeasured one of its own kind, so it
+// replaces rows like its own, as a user's next keystroke would. For scale it
+// also prints the naive way: the icon library run over every placeholder
+// after each render.
+//
+// Goals: with icons within 2x of the floor, and icons adding at most 10%.
 import { connectWithKey, startWorkspace } from '../tests/support/workspace-fixture.mjs';
+import { loadAverage, median, verdict } from './support/goal.mjs';
 
-const RUNS = Number(process.env.RUNS ?? 30);
-const WARM_UP_RUNS = 5;
+const RUNS = Number(process.env.RUNS ?? 20);
+const WARM_UP_RUNS = 3;
 const OBJECT_COUNT = 1000;
 const BUCKET = 'render-bench';
+const FLOOR_RATIO = 2;
+const ICON_SHARE = 0.1;
 
 const fixture = await startWorkspace({ buckets: [BUCKET] });
 try {
@@ -23,62 +36,95 @@ try {
   const rows = await page.$$eval('#objectRows tr', (found) => found.length);
   if (rows !== OBJECT_COUNT) throw new Error(`expected ${OBJECT_COUNT} rows after connecting, found ${rows}`);
 
+  const loadBefore = loadAverage();
   const samples = await page.evaluate(async ({ runs, warmUp }) => {
     const search = document.querySelector('#searchInput');
+    const tableWrap = document.querySelector('.table-wrap');
     const library = window.lucide;
     let flip = false;
-    // One keystroke: "object" and "objec" both match every key, so each shows all rows.
     const nextFrame = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
-    async function keystroke(afterRender = () => {}) {
+    // One keystroke: "object" and "objec" both match every key, so each shows all rows.
+    async function keystroke(type) {
       flip = !flip;
       await nextFrame();
       const start = performance.now();
-      search.value = flip ? 'object' : 'objec';
-      search.dispatchEvent(new Event('input', { bubbles: true }));
-      afterRender();
+      type(flip ? 'object' : 'objec');
       await nextFrame();
       return performance.now() - start;
     }
-    const withoutLibrary = async (measure) => {
-      window.lucide = undefined;
-      try { return await measure(); } finally { window.lucide = library; }
+    const typeIntoPage = (text) => {
+      search.value = text;
+      search.dispatchEvent(new Event('input', { bubbles: true }));
     };
-    const naive = () => library.createIcons({ attrs: { 'stroke-width': 1.8 } });
 
-    const result = { icons: [], bare: [], naive: [], iconsInRows: 0, iconsInBareRows: 0, rows: 0 };
+    // The floor's table stands where the page's table does, outside the page's table styles.
+    const plainTable = document.createElement('table');
+    const plainBody = plainTable.createTBody();
+    const typeIntoFloor = (text) => {
+      search.value = text;
+      const query = text.toLowerCase();
+      plainBody.innerHTML = state.objects
+        .filter((entry) => entry.key.toLowerCase().includes(query))
+        .map((entry) => `<tr><td>${escapeHtml(entry.key)}</td></tr>`)
+        .join('');
+    };
+
+    const kinds = {
+      icons: { type: typeIntoPage },
+      bare: { type: typeIntoPage, before: () => { window.lucide = undefined; }, after: () => { window.lucide = library; } },
+      floor: {
+        type: typeIntoFloor,
+        before: () => { tableWrap.style.display = 'none'; tableWrap.after(plainTable); },
+        after: () => { plainTable.remove(); plainBody.textContent = ''; tableWrap.style.display = ''; },
+      },
+      naive: {
+        type: (text) => {
+          window.lucide = undefined;
+          try { typeIntoPage(text); } finally { window.lucide = library; }
+          library.createIcons({ attrs: { 'stroke-width': 1.8 } });
+        },
+      },
+    };
+    const result = { icons: [], bare: [], floor: [], naive: [], drawn: {} };
     for (let run = 0; run < warmUp + runs; run += 1) {
-      const icons = await keystroke();
-      if (run === 0) result.iconsInRows = document.querySelectorAll('#objectRows svg').length;
-      const bare = await withoutLibrary(() => keystroke());
-      if (run === 0) {
-        result.iconsInBareRows = document.querySelectorAll('#objectRows svg').length;
-        result.rows = document.querySelectorAll('#objectRows tr').length;
-      }
-      const naiveRun = await withoutLibrary(() => keystroke(() => { window.lucide = library; naive(); }));
-      if (run >= warmUp) {
-        result.icons.push(icons);
-        result.bare.push(bare);
-        result.naive.push(naiveRun);
+      for (const [name, kind] of Object.entries(kinds)) {
+        kind.before?.();
+        try {
+          await keystroke(kind.type); // leaves rows of this kind for the measured one to replace
+          const ms = await keystroke(kind.type);
+          if (run >= warmUp) result[name].push(ms);
+          if (run === 0) {
+            const body = name === 'floor' ? plainBody : document.querySelector('#objectRows');
+            result.drawn[name] = {
+              rows: body.querySelectorAll('tr').length,
+              icons: body.querySelectorAll('svg').length,
+              elements: body.getElementsByTagName('*').length,
+            };
+          }
+        } finally {
+          kind.after?.();
+        }
       }
     }
-    search.value = '';
-    search.dispatchEvent(new Event('input', { bubbles: true }));
+    typeIntoPage('');
     return result;
   }, { runs: RUNS, warmUp: WARM_UP_RUNS });
 
   // Otherwise the comparison would be meaningless.
-  if (samples.rows !== OBJECT_COUNT) throw new Error(`a keystroke showed ${samples.rows} rows, not ${OBJECT_COUNT}`);
-  if (samples.iconsInRows === 0) throw new Error('the rows carried no drawn icons');
-  if (samples.iconsInBareRows !== 0) throw new Error('the rows drew icons without the icon library');
-  const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
-  const icons = median(samples.icons);
-  const bare = median(samples.bare);
-  const naive = median(samples.naive);
-  console.log(`search keystroke showing ${OBJECT_COUNT} objects, render + layout, headless Chromium (${RUNS} runs each, alternating)`);
-  console.log(`  with row icons (${samples.iconsInRows} drawn)  median ${icons.toFixed(1)} ms`);
-  console.log(`  without icons               median ${bare.toFixed(1)} ms`);
-  console.log(`  icons add                   ${((icons / bare - 1) * 100).toFixed(1)}% (goal: at most 10%)`);
-  console.log(`  for scale, icon library over every placeholder: median ${naive.toFixed(1)} ms (${(naive / bare).toFixed(2)}x)`);
+  for (const [name, { rows: shown }] of Object.entries(samples.drawn)) {
+    if (shown !== OBJECT_COUNT) throw new Error(`a ${name} keystroke showed ${shown} rows, not ${OBJECT_COUNT}`);
+  }
+  if (samples.drawn.icons.icons === 0) throw new Error('the rows carried no drawn icons');
+  if (samples.drawn.bare.icons !== 0) throw new Error('the rows drew icons without the icon library');
+  const [icons, bare, floor, naive] = ['icons', 'bare', 'floor', 'naive'].map((name) => median(samples[name]));
+  console.log(`search keystroke showing ${OBJECT_COUNT} objects, input to next frame, headless Chromium (${RUNS} alternating runs of each; load average ${loadBefore} before, ${loadAverage()} after)`);
+  const elements = (name) => `${samples.drawn[name].elements} elements`;
+  console.log(`  with row icons (${samples.drawn.icons.icons} drawn)       median ${icons.toFixed(1).padStart(7)} ms  (${elements('icons')})`);
+  console.log(`  same rows without icons          median ${bare.toFixed(1).padStart(7)} ms  (${elements('bare')})`);
+  console.log(`  floor: one text cell per row     median ${floor.toFixed(1).padStart(7)} ms  (${elements('floor')})`);
+  console.log(`  goal: with icons within ${FLOOR_RATIO}x of the floor: ${(icons / floor).toFixed(2)}x, ${verdict(icons, FLOOR_RATIO * floor)}`);
+  console.log(`  goal: icons add at most ${ICON_SHARE * 100}%: ${icons >= bare ? '+' : ''}${((icons / bare - 1) * 100).toFixed(1)}%, ${verdict(icons, (1 + ICON_SHARE) * bare)}`);
+  console.log(`  for scale, icon library over every placeholder: median ${naive.toFixed(1)} ms (${(naive / bare).toFixed(2)}x the bare rows)`);
 } finally {
   await fixture.stop();
 }

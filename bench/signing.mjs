@@ -14,6 +14,7 @@ import { performance } from 'node:perf_hooks';
 import { launchBrowser } from '../tests/support/browser.mjs';
 import { makeSigner } from '../tests/support/smithy-signer.mjs';
 import { startWorkspaceServer } from '../tests/support/workspace-server.mjs';
+import { median, verdict } from './support/goal.mjs';
 
 const LIST_RUNS = 2000;
 const HASH_RUNS = 15;
@@ -27,7 +28,6 @@ const CONNECTION = {
   sessionToken: '',
 };
 
-const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 const ms = (value) => `${value.toFixed(3)} ms`;
 
 async function workerFigures(browser, url) {
@@ -110,12 +110,12 @@ try {
   const smithy = await smithyListFigure();
   const openssl = opensslFigure();
   console.log(`signing in the worker, headless Chromium, network excluded`);
-  console.log(`  per ListObjects request (${LIST_RUNS} runs, batches of 100)  median ${ms(median(listing))}  (goal under 0.3 ms)`);
+  console.log(`  per ListObjects request (${LIST_RUNS} runs, batches of 100)  median ${ms(median(listing))}  (goal under 0.3 ms: ${verdict(median(listing), 0.3)})`);
   console.log(`  AWS @smithy/signature-v4 in node, same requests  median ${ms(median(smithy))}`);
   console.log(`SHA-256 of a 25 MiB upload body (${HASH_RUNS} runs)`);
   console.log(`  worker sha256(body)                median ${ms(median(workerHash))}`);
   console.log(`  bare crypto.subtle.digest, same    median ${ms(median(bareDigest))}`);
-  console.log(`  ratio                              ${(median(workerHash) / median(bareDigest)).toFixed(3)}x  (goal within 1.1x)`);
+  console.log(`  ratio                              ${(median(workerHash) / median(bareDigest)).toFixed(3)}x  (goal within 1.1x: ${verdict(median(workerHash), 1.1 * median(bareDigest))})`);
   console.log(`  openssl dgst -sha256, same bytes   median ${ms(median(openssl))}  (whole process, CPU limit)`);
 } finally {
   await browser.close();

@@ -1,120 +1,63 @@
 // Prints how long a 25 MiB upload takes through the page, end to end (the
 // upload dialog's submit until the "Uploaded 1 file" toast: reading the file,
 // hashing and signing in the worker, the transfer, the server's answer),
-// against curl putting the same file to the same verifying S3 test server.
-// curl signs with its own Signature Version 4 and is handed the body hash, so
-// it does no hashing of its own; its time includes starting the process and
-// the TLS handshake.
+// against its floor, measured in the same run on the same file: what the
+// design cannot do without, done by the fastest tools at hand. The floor is
+// the sum of
+// - reading the file in the page (File.arrayBuffer()),
+// - hashing it there (crypto.subtle.digest, SHA-256), and
+// - curl putting it to the same verifying S3 test server with a signature
+//   computed in advance (its time includes starting the process and the TLS
+//   handshake).
+// Goal: the page within 1.2x of the floor. Beside it, the CPU time the browser
+// spent during the page's upload, by process.
 //
 // Chromium is driven over a bare DevTools pipe, not through Playwright:
 // Playwright's network tracking has Chromium copy every request body into the
 // protocol, which for 25 MiB costs several times the upload itself.
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
-import { CHROMIUM, CHROMIUM_ARGS } from '../tests/support/browser.mjs';
+import { CHROMIUM_ARGS } from '../tests/support/browser.mjs';
+import { connectTab, openTab, startChromium, TIMED_SUBMIT } from '../tests/support/devtools-pipe.mjs';
 import { startS3Server } from '../tests/support/s3-server.mjs';
+import { makeSigner } from '../tests/support/smithy-signer.mjs';
 import { LONG_TERM, makeClientKey, REGION } from '../tests/support/workspace-fixture.mjs';
 import { startWorkspaceServer } from '../tests/support/workspace-server.mjs';
+import { descendantProcesses } from '../tests/desktop/support/processes.mjs';
+import { loadAverage, median, verdict } from './support/goal.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const SIZE_BYTES = 25 * 1024 * 1024;
 const BUCKET = 'upload-bench';
-const TOAST_TIMEOUT_MS = 120_000;
+const GOAL_RATIO = 1.2;
+const CONTENT_TYPE = 'application/octet-stream';
 const run = promisify(execFile);
 
-/**
- * Chromium with --remote-debugging-pipe: commands go to its fd 3, answers come
- * from its fd 4, each a JSON text ended by a NUL byte. Returns { send, stop }.
- */
-function startChromium(args, profile) {
-  const child = spawn(CHROMIUM, [...args, '--remote-debugging-pipe', `--user-data-dir=${profile}`, 'about:blank'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'],
-  });
-  const [, , , commands, answers] = child.stdio;
-  const waiting = new Map();
-  let nextId = 1;
-  let pending = '';
-  answers.on('data', (chunk) => {
-    pending += chunk.toString('utf8');
-    for (let end = pending.indexOf('\0'); end >= 0; end = pending.indexOf('\0')) {
-      const message = JSON.parse(pending.slice(0, end));
-      pending = pending.slice(end + 1);
-      const call = waiting.get(message.id);
-      if (!call) continue; // an event; none is asked for
-      waiting.delete(message.id);
-      if (message.error) call.reject(new Error(`${call.method}: ${message.error.message}`));
-      else call.resolve(message.result);
-    }
-  });
-  const exited = new Promise((resolve) => child.once('exit', (code) => {
-    for (const call of waiting.values()) call.reject(new Error(`${call.method}: Chromium ended (exit status ${code})`));
-    waiting.clear();
-    resolve();
-  }));
-  return {
-    send(method, params = {}, sessionId = undefined) {
-      return new Promise((resolve, reject) => {
-        const id = nextId;
-        nextId += 1;
-        waiting.set(id, { method, resolve, reject });
-        commands.write(`${JSON.stringify({ id, method, params, sessionId })}\0`);
-      });
-    },
-    async stop() {
-      child.kill();
-      await exited;
-    },
-  };
-}
+const TICK_MS = 1000 / 100; // USER_HZ: /proc counts CPU time in hundredths of a second
 
-/** A tab on `url`: evaluate(expression) and until(condition), both awaiting promises. */
-async function openTab(browser, url) {
-  const { targetId } = await browser.send('Target.createTarget', { url });
-  const { sessionId } = await browser.send('Target.attachToTarget', { targetId, flatten: true });
-  async function evaluate(expression, returnByValue = true) {
-    const answer = await browser.send('Runtime.evaluate', { expression, awaitPromise: true, returnByValue }, sessionId);
-    if (answer.exceptionDetails) throw new Error(answer.exceptionDetails.exception?.description ?? answer.exceptionDetails.text);
-    return answer.result;
-  }
-  async function until(condition) {
-    const poll = `new Promise((resolve) => { const check = () => { try { if (${condition}) return resolve(true); } catch {} setTimeout(check, 10); }; check(); })`;
-    for (;;) {
-      try {
-        return await evaluate(poll);
-      } catch (error) {
-        // The tab is still leaving about:blank for the workspace.
-        if (!/context was destroyed|Cannot find context/.test(error.message)) throw error;
-      }
+/** CPU time (ms) used so far by Chromium and every process below it, by role (--type=..., "browser" for Chromium itself). */
+function browserCpu(pid) {
+  const byRole = {};
+  for (const entry of [{ pid, role: 'browser' }, ...descendantProcesses(pid)]) {
+    let stat;
+    let commandLine;
+    try {
+      stat = readFileSync(`/proc/${entry.pid}/stat`, 'utf8');
+      commandLine = readFileSync(`/proc/${entry.pid}/cmdline`, 'utf8');
+    } catch {
+      continue; // ended meanwhile
     }
+    // After the parenthesised name come the state (field 3), ..., utime and stime (fields 14 and 15).
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    const role = entry.role ?? /--type=([\w-]+)/.exec(commandLine)?.[1] ?? 'other';
+    byRole[role] = (byRole[role] ?? 0) + (Number(fields[11]) + Number(fields[12])) * TICK_MS;
   }
-  const setFiles = async (selector, files) => {
-    const { objectId } = await evaluate(`document.querySelector(${JSON.stringify(selector)})`, false);
-    await browser.send('DOM.setFileInputFiles', { files, objectId }, sessionId);
-  };
-  return { evaluate, until, setFiles };
+  return byRole;
 }
-
-// Submits the upload dialog and resolves with the milliseconds until the success toast.
-const TIMED_SUBMIT = `new Promise((resolve, reject) => {
-  const toastElement = document.querySelector('#toast');
-  toastElement.textContent = '';
-  const timer = setTimeout(() => reject(new Error('no toast within ${TOAST_TIMEOUT_MS} ms')), ${TOAST_TIMEOUT_MS});
-  let start;
-  new MutationObserver((_, observer) => {
-    if (toastElement.textContent === '') return;
-    const end = performance.now();
-    observer.disconnect();
-    clearTimeout(timer);
-    if (toastElement.textContent === 'Uploaded 1 file') resolve(end - start);
-    else reject(new Error('the upload ended with "' + toastElement.textContent + '"'));
-  }).observe(toastElement, { childList: true, characterData: true, subtree: true });
-  start = performance.now();
-  document.querySelector('#uploadSubmit').click();
-})`;
 
 const scratch = mkdtempSync(join(tmpdir(), 'pemtrix-upload-bench-'));
 const workspace = await startWorkspaceServer();
@@ -129,43 +72,71 @@ try {
   const bodyHash = createHash('sha256').update(body).digest('hex');
 
   const tab = await openTab(browser, workspace.url);
-  await tab.until(`document.readyState === 'complete' && typeof state === 'object'`);
-  const clientKey = makeClientKey({ ...LONG_TERM, bucket: BUCKET, region: REGION, endpoint: s3.endpoint });
-  // The loopback endpoint is no provider endpoint, so the page asks first; say yes.
-  await tab.evaluate(`window.confirm = () => true;
-    document.querySelector('#clientKey').value = ${JSON.stringify(clientKey)};
-    document.querySelector('#connectButton').click();`);
-  await tab.until(`document.title === '${BUCKET} | pemtrix' && !state.busy`);
+  await connectTab(tab, makeClientKey({ ...LONG_TERM, bucket: BUCKET, region: REGION, endpoint: s3.endpoint }), BUCKET);
+
+  // The floor's reading and hashing run in the same page, on the same file,
+  // from an input of their own.
+  await tab.evaluate(`{ const input = document.createElement('input'); input.type = 'file'; input.id = 'benchFile'; input.hidden = true; document.body.append(input); }`);
+  await tab.setFiles('#benchFile', [file]);
+  async function readAndHash() {
+    const { value } = await tab.evaluate(`(async () => {
+      const file = document.querySelector('#benchFile').files[0];
+      const start = performance.now();
+      const bytes = await file.arrayBuffer();
+      const read = performance.now();
+      await crypto.subtle.digest('SHA-256', bytes);
+      return { readMs: read - start, hashMs: performance.now() - read };
+    })()`);
+    return value;
+  }
 
   async function pageUpload() {
     await tab.evaluate(`document.querySelector('#uploadButton').click()`);
     await tab.setFiles('#uploadFile', [file]);
+    const cpuBefore = browserCpu(browser.pid);
     const { value } = await tab.evaluate(TIMED_SUBMIT);
+    const cpuAfter = browserCpu(browser.pid);
     await tab.until('!state.busy'); // the list refresh that follows
-    return value;
+    const cpu = Object.fromEntries(Object.entries(cpuAfter).map(([role, ms]) => [role, ms - (cpuBefore[role] ?? 0)]));
+    return { ms: value, cpu };
   }
 
+  // Signed before the clock starts, so curl only sends.
+  const signer = makeSigner({ ...LONG_TERM, region: REGION });
+  const curlPath = `/${BUCKET}/curl-payload.bin`;
   async function curlUpload() {
+    const headers = await signer.signRequest({
+      method: 'PUT', host: s3.endpoint, path: curlPath,
+      headers: { 'content-type': CONTENT_TYPE, 'x-amz-content-sha256': bodyHash }, date: new Date(),
+    });
+    const headerArguments = Object.entries(headers)
+      .filter(([name]) => name !== 'host')
+      .flatMap(([name, value]) => ['--header', `${name}: ${value}`]);
     const start = performance.now();
     const { stdout } = await run('curl', [
-      '--silent', '--show-error', '--cacert', certificate,
-      '--aws-sigv4', `aws:amz:${REGION}:s3`, '--user', `${LONG_TERM.accessKeyId}:${LONG_TERM.secretAccessKey}`,
-      '--header', `x-amz-content-sha256: ${bodyHash}`,
+      '--silent', '--show-error', '--cacert', certificate, ...headerArguments,
+      '--header', 'Expect:', // no wait for "100 Continue" before the body
       '--upload-file', file, '--output', '/dev/null', '--write-out', '%{http_code}',
-      `https://${s3.endpoint}/${BUCKET}/curl-payload.bin`,
+      `https://${s3.endpoint}${curlPath}`,
     ]);
     const elapsed = performance.now() - start;
     if (stdout !== '200') throw new Error(`curl's upload was answered with status ${stdout}`);
     return elapsed;
   }
 
-  const samples = { page: [], curl: [] };
-  for (let round = 0; round < RUNS + 1; round += 1) { // the first round warms both up
-    const pageTime = await pageUpload();
-    const curlTime = await curlUpload();
+  const loadBefore = loadAverage();
+  const samples = { page: [], cpu: [], read: [], hash: [], curl: [], floor: [] };
+  for (let round = 0; round < RUNS + 1; round += 1) { // the first round warms everything up
+    const page = await pageUpload();
+    const { readMs, hashMs } = await readAndHash();
+    const curlMs = await curlUpload();
     if (round > 0) {
-      samples.page.push(pageTime);
-      samples.curl.push(curlTime);
+      samples.page.push(page.ms);
+      samples.cpu.push(page.cpu);
+      samples.read.push(readMs);
+      samples.hash.push(hashMs);
+      samples.curl.push(curlMs);
+      samples.floor.push(readMs + hashMs + curlMs);
     }
   }
   for (const key of ['payload.bin', 'curl-payload.bin']) {
@@ -173,13 +144,20 @@ try {
     if (!stored?.equals(body)) throw new Error(`the server does not hold the uploaded bytes under ${key}`);
   }
 
-  const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+  const ms = (list) => `median ${median(list).toFixed(0).padStart(5)} ms  min ${Math.min(...list).toFixed(0).padStart(5)} ms`;
   const pageMedian = median(samples.page);
-  const curlMedian = median(samples.curl);
-  console.log(`25 MiB upload to the local verifying S3 test server (${RUNS} runs each, alternating)`);
-  console.log(`  page (submit to toast)  median ${pageMedian.toFixed(0)} ms  min ${Math.min(...samples.page).toFixed(0)} ms`);
-  console.log(`  curl                    median ${curlMedian.toFixed(0)} ms  min ${Math.min(...samples.curl).toFixed(0)} ms`);
-  console.log(`  page / curl             ${(pageMedian / curlMedian).toFixed(2)}x (goal: within 1.5x)`);
+  const floorMedian = median(samples.floor);
+  const roles = [...new Set(samples.cpu.flatMap((cpu) => Object.keys(cpu)))];
+  const cpuTotal = samples.cpu.map((cpu) => Object.values(cpu).reduce((sum, value) => sum + value, 0));
+  const cpuByRole = roles.map((role) => `${role} ${median(samples.cpu.map((cpu) => cpu[role] ?? 0)).toFixed(0)}`).join(', ');
+  console.log(`25 MiB upload to the local verifying S3 test server (${RUNS} alternating runs of each; load average ${loadBefore} before, ${loadAverage()} after)`);
+  console.log(`  page (submit to toast)        ${ms(samples.page)}`);
+  console.log(`    browser CPU meanwhile       median ${median(cpuTotal).toFixed(0).padStart(5)} ms  (${cpuByRole})`);
+  console.log(`  floor: read (arrayBuffer)     ${ms(samples.read)}`);
+  console.log(`         hash (subtle.digest)   ${ms(samples.hash)}`);
+  console.log(`         curl, signed in advance ${ms(samples.curl)}`);
+  console.log(`         sum, per round         ${ms(samples.floor)}`);
+  console.log(`  goal: page within ${GOAL_RATIO}x of the floor: ${(pageMedian / floorMedian).toFixed(2)}x, ${verdict(pageMedian, GOAL_RATIO * floorMedian)}`);
 } finally {
   await browser.stop();
   await s3.stop();
