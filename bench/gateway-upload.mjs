@@ -4,12 +4,10 @@
 // the same run, handed the body's hash and a signature computed in advance,
 // so that curl only sends. Also the engine's start-up time and its memory.
 // The bucket and user are set up as the guide says (CORS rule, IAM policy).
-import { execFile } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { GetObjectCommand } from '@aws-sdk/client-s3';
 import { CHROMIUM_ARGS } from '../tests/support/browser.mjs';
 import { cephAvailable, startCephGateway } from '../tests/support/ceph-gateway.mjs';
@@ -19,13 +17,13 @@ import { guidePolicy } from '../tests/support/guide-blocks.mjs';
 import { makeSigner } from '../tests/support/smithy-signer.mjs';
 import { makeClientKey } from '../tests/support/workspace-fixture.mjs';
 import { startWorkspaceServer } from '../tests/support/workspace-server.mjs';
+import { signedCurlUpload } from './support/curl-upload.mjs';
 import { loadAverage, median } from './support/goal.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 3);
 const SIZE_BYTES = 25 * 1024 * 1024;
 const BUCKET = 'gateway-bench';
 const CONTENT_TYPE = 'application/octet-stream';
-const run = promisify(execFile);
 const mib = (kib) => (kib / 1024).toFixed(0);
 
 const { available, reason } = cephAvailable();
@@ -52,25 +50,9 @@ try {
 
   const signer = makeSigner({ ...user, region: gateway.region });
   const curlPath = `/${BUCKET}/curl-payload.bin`;
-  async function curlUpload() {
-    const headers = await signer.signRequest({
-      method: 'PUT', host: gateway.endpoint, path: curlPath,
-      headers: { 'content-type': CONTENT_TYPE, 'x-amz-content-sha256': bodyHash }, date: new Date(),
-    });
-    const headerArguments = Object.entries(headers)
-      .filter(([name]) => name !== 'host')
-      .flatMap(([name, value]) => ['--header', `${name}: ${value}`]);
-    const start = performance.now();
-    const { stdout } = await run('curl', [
-      '--silent', '--show-error', '--cacert', gateway.caFile, ...headerArguments,
-      '--header', 'Expect:', // no wait for "100 Continue" before the body
-      '--upload-file', file, '--output', '/dev/null', '--write-out', '%{http_code}',
-      `${gateway.url}${curlPath}`,
-    ]);
-    const elapsed = performance.now() - start;
-    if (stdout !== '200') throw new Error(`curl's upload was answered with status ${stdout}`);
-    return elapsed;
-  }
+  const curlUpload = signedCurlUpload({
+    signer, host: gateway.endpoint, path: curlPath, file, bodyHash, contentType: CONTENT_TYPE, caFile: gateway.caFile,
+  });
 
   const loadBefore = loadAverage();
   const samples = { page: [], curl: [] };

@@ -15,12 +15,10 @@
 // Chromium is driven over a bare DevTools pipe, not through Playwright:
 // Playwright's network tracking has Chromium copy every request body into the
 // protocol, which for 25 MiB costs several times the upload itself.
-import { execFile } from 'node:child_process';
 import { createHash, randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { promisify } from 'node:util';
 import { CHROMIUM_ARGS } from '../tests/support/browser.mjs';
 import { connectTab, openTab, startChromium, TIMED_SUBMIT } from '../tests/support/devtools-pipe.mjs';
 import { startS3Server } from '../tests/support/s3-server.mjs';
@@ -28,6 +26,7 @@ import { makeSigner } from '../tests/support/smithy-signer.mjs';
 import { LONG_TERM, makeClientKey, REGION } from '../tests/support/workspace-fixture.mjs';
 import { startWorkspaceServer } from '../tests/support/workspace-server.mjs';
 import { descendantProcesses } from '../tests/desktop/support/processes.mjs';
+import { signedCurlUpload } from './support/curl-upload.mjs';
 import { loadAverage, median, verdict } from './support/goal.mjs';
 
 const RUNS = Number(process.env.RUNS ?? 5);
@@ -35,7 +34,6 @@ const SIZE_BYTES = 25 * 1024 * 1024;
 const BUCKET = 'upload-bench';
 const GOAL_RATIO = 1.2;
 const CONTENT_TYPE = 'application/octet-stream';
-const run = promisify(execFile);
 
 const TICK_MS = 1000 / 100; // USER_HZ: /proc counts CPU time in hundredths of a second
 
@@ -104,25 +102,9 @@ try {
   // Signed before the clock starts, so curl only sends.
   const signer = makeSigner({ ...LONG_TERM, region: REGION });
   const curlPath = `/${BUCKET}/curl-payload.bin`;
-  async function curlUpload() {
-    const headers = await signer.signRequest({
-      method: 'PUT', host: s3.endpoint, path: curlPath,
-      headers: { 'content-type': CONTENT_TYPE, 'x-amz-content-sha256': bodyHash }, date: new Date(),
-    });
-    const headerArguments = Object.entries(headers)
-      .filter(([name]) => name !== 'host')
-      .flatMap(([name, value]) => ['--header', `${name}: ${value}`]);
-    const start = performance.now();
-    const { stdout } = await run('curl', [
-      '--silent', '--show-error', '--cacert', certificate, ...headerArguments,
-      '--header', 'Expect:', // no wait for "100 Continue" before the body
-      '--upload-file', file, '--output', '/dev/null', '--write-out', '%{http_code}',
-      `https://${s3.endpoint}${curlPath}`,
-    ]);
-    const elapsed = performance.now() - start;
-    if (stdout !== '200') throw new Error(`curl's upload was answered with status ${stdout}`);
-    return elapsed;
-  }
+  const curlUpload = signedCurlUpload({
+    signer, host: s3.endpoint, path: curlPath, file, bodyHash, contentType: CONTENT_TYPE, caFile: certificate,
+  });
 
   const loadBefore = loadAverage();
   const samples = { page: [], cpu: [], read: [], hash: [], curl: [], floor: [] };
